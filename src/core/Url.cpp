@@ -1,1 +1,106 @@
-// placeholder
+#include "core/Url.h"
+
+namespace http {
+
+namespace {
+
+bool IsHostChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
+}
+
+bool ValidHost(std::string_view host) {
+    if (host.empty()) return false;
+    for (char c : host)
+        if (!IsHostChar(c)) return false;
+    return true;
+}
+
+std::optional<unsigned> ParsePort(std::string_view text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    unsigned port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        port = port * 10 + (c - '0');
+    }
+    if (port == 0 || port > 65535) return std::nullopt;
+    return port;
+}
+
+std::optional<HostPort> SplitAuthority(std::string_view authority, unsigned defaultPort) {
+    HostPort out;
+    std::size_t colon = authority.find(':');
+    if (colon == std::string_view::npos) {
+        out.port = defaultPort;
+    } else {
+        auto port = ParsePort(authority.substr(colon + 1));
+        if (!port) return std::nullopt;
+        out.port = *port;
+        authority = authority.substr(0, colon);
+    }
+    if (!ValidHost(authority)) return std::nullopt;
+    out.host = std::string(authority);
+    return out;
+}
+
+}  // namespace
+
+std::optional<Url> ParseUrl(std::string_view text) {
+    constexpr std::string_view scheme = "http://";
+    if (text.size() < scheme.size()) return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != scheme[i]) return std::nullopt;
+    }
+    text.remove_prefix(scheme.size());
+    std::size_t end = text.find_first_of("/?#");
+    auto authority = SplitAuthority(text.substr(0, end), 80);
+    if (!authority) return std::nullopt;
+    Url url;
+    url.host = authority->host;
+    url.port = authority->port;
+    if (end != std::string_view::npos) {
+        std::string_view rest = text.substr(end);
+        if (rest.find('#') != std::string_view::npos) return std::nullopt;
+        // Bytes that would break the request line are refused rather than sent.
+        for (char c : rest)
+            if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return std::nullopt;
+        url.target = rest[0] == '?' ? "/" + std::string(rest) : std::string(rest);
+    }
+    return url;
+}
+
+std::string PercentEncodeQueryComponent(std::string_view value) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (char ch : value) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::optional<HostPort> ParseHostPort(std::string_view text, unsigned defaultPort) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return SplitAuthority(text, defaultPort);
+}
+
+std::string BuildHttpUrl(const std::string& host, unsigned port, std::string_view target) {
+    std::string url = "http://" + host;
+    if (port != 80) url += ":" + std::to_string(port);
+    url += target.empty() ? std::string_view("/") : target;
+    return url;
+}
+
+}  // namespace http
