@@ -1,0 +1,10 @@
+#pragma once
+// Now as a time stamp: days since 30 December 1899 in local time, the time of day as the
+// fraction. Tests set the clock.
+#include <functional>
+
+double Now();
+// Replaces the clock (an empty function puts the real one back).
+void SetClockForTest(std::function<double()> clock);
+// The time stamp of a local date and time.
+double EncodeTimeStamp(int year, int month, int day, int hour, int minute, int second, int millisecond);

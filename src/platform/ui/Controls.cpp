@@ -1,0 +1,376 @@
+#include "platform/ui/Controls.h"
+
+#include "core/Exception.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
+
+#include <algorithm>
+
+namespace {
+const char kObjectProp[] = "OrbuControl";
+int gNextId = 100;  // clear of IDOK and IDCANCEL, which IsDialogMessage sends on Enter and Esc
+}  // namespace
+
+HFONT DefaultFont() {
+    static HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                    "MS Sans Serif");
+    return font;
+}
+
+TWinControl::TWinControl(TComponent* AOwner, TWinControl* AParent) : TComponent(AOwner), FParent(AParent) {
+    if (FParent) FParent->FChildren.push_back(this);
+}
+
+TWinControl::~TWinControl() {
+    DestroyHandle();
+    for (TWinControl* child : FChildren) child->FParent = nullptr;
+    if (FParent) {
+        auto& siblings = FParent->FChildren;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+}
+
+TWinControl* TWinControl::FromHandle(HWND wnd) {
+    return wnd ? static_cast<TWinControl*>(GetPropA(wnd, kObjectProp)) : nullptr;
+}
+
+TForm* TWinControl::ParentForm() {
+    TWinControl* c = this;
+    while (c->FParent) c = c->FParent;
+    return dynamic_cast<TForm*>(c);
+}
+
+void TWinControl::RegisterOwnClass(const char* className, HBRUSH background) {
+    WNDCLASSEXA existing{};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExA(GetModuleHandleA(nullptr), className, &existing)) return;
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = &TWinControl::StdWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = background;
+    wc.lpszClassName = className;
+    if (!RegisterClassExA(&wc)) throw Exception(std::string("Cannot register window class ") + className);
+}
+
+void TWinControl::CreateParams(TCreateParams&) {}
+
+HWND TWinControl::Handle() {
+    if (!FHandle) CreateHandle();
+    return FHandle;
+}
+
+void TWinControl::CreateHandle() {
+    TCreateParams params;
+    CreateParams(params);
+    HWND parentWnd = FParent ? FParent->Handle() : params.WndParent;
+    HMENU id = nullptr;
+    if (params.Style & WS_CHILD) {
+        FId = gNextId++;
+        id = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(FId));
+    }
+    if (params.OwnClass) RegisterOwnClass(params.ClassName, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+    HWND wnd = CreateWindowExA(params.ExStyle, params.ClassName, FText.c_str(), params.Style, FLeft, FTop, FWidth,
+                               FHeight, parentWnd, id, GetModuleHandleA(nullptr), this);
+    if (!wnd) throw Exception(std::string("Cannot create window ") + params.ClassName);
+    if (!params.OwnClass) {
+        FHandle = wnd;
+        SetPropA(wnd, kObjectProp, this);
+        FDefProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWinControl::StdWndProc)));
+    }
+    SendMessageA(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
+}
+
+void TWinControl::DestroyHandle() {
+    if (FHandle && IsWindow(FHandle)) DestroyWindow(FHandle);
+    FHandle = nullptr;
+}
+
+LRESULT CALLBACK TWinControl::StdWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    TWinControl* control = FromHandle(wnd);
+    if (!control && msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        control = static_cast<TWinControl*>(cs->lpCreateParams);
+        if (control) {
+            control->FHandle = wnd;
+            control->FDefProc = &DefWindowProcA;
+            SetPropA(wnd, kObjectProp, control);
+        }
+    }
+    if (!control) return DefWindowProcA(wnd, msg, wParam, lParam);
+
+    TMessage message{msg, wParam, lParam, 0};
+    // Nothing may unwind through the window manager's frames: an escaped error ends the handler
+    // and is shown in the default error box.
+    try {
+        control->WndProc(message);
+    } catch (const std::exception& e) {
+        HandleEscapedException(e);
+    } catch (...) {
+        HandleEscapedException(Exception("Unknown error"));
+    }
+    if (msg == WM_NCDESTROY) {
+        RemovePropA(wnd, kObjectProp);
+        if (control->FHandle == wnd) control->FHandle = nullptr;
+    }
+    return message.Result;
+}
+
+void TWinControl::DefaultHandler(TMessage& message) {
+    message.Result = CallWindowProcA(FDefProc ? FDefProc : &DefWindowProcA, FHandle, message.Msg, message.WParam,
+                                     message.LParam);
+}
+
+bool TWinControl::ReflectToChild(TMessage& message) {
+    if (message.Msg == WM_COMMAND && message.LParam != 0) {
+        TWinControl* child = FromHandle(reinterpret_cast<HWND>(message.LParam));
+        if (child && child != this) {
+            child->CommandNotify(HIWORD(message.WParam));
+            message.Result = 0;
+            return true;
+        }
+    } else if (message.Msg == WM_NOTIFY) {
+        auto* header = reinterpret_cast<NMHDR*>(message.LParam);
+        TWinControl* child = FromHandle(header->hwndFrom);
+        if (child && child != this) {
+            LRESULT result = 0;
+            child->NotifyNotify(header, result);
+            message.Result = result;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TWinControl::WndProc(TMessage& message) {
+    if (ReflectToChild(message)) return;
+    DefaultHandler(message);
+}
+
+std::string TWinControl::Text() const {
+    if (!FHandle) return FText;
+    int length = GetWindowTextLengthA(FHandle);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    int got = GetWindowTextA(FHandle, text.data(), length + 1);
+    text.resize(static_cast<size_t>(std::max(got, 0)));
+    return text;
+}
+
+void TWinControl::SetText(const std::string& text) {
+    FText = text;
+    if (FHandle) SetWindowTextA(FHandle, text.c_str());
+}
+
+void TWinControl::SetBounds(int left, int top, int width, int height) {
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
+    if (FHandle) MoveWindow(FHandle, left, top, width, height, TRUE);
+}
+
+void TWinControl::SetFocus() { ::SetFocus(Handle()); }
+
+bool TWinControl::Focused() { return FHandle && GetFocus() == FHandle; }
+
+bool TWinControl::Enabled() const { return !FHandle || IsWindowEnabled(FHandle); }
+
+void TWinControl::SetEnabled(bool value) { EnableWindow(Handle(), value); }
+
+void TWinControl::AlignControls() {
+    if (!FHandle) return;
+    RECT rc;
+    GetClientRect(FHandle, &rc);
+    int bottom = rc.bottom;
+    for (TWinControl* child : FChildren)
+        if (child->Align == TAlign::Bottom) {
+            bottom -= child->FHeight;
+            child->SetBounds(0, bottom, rc.right, child->FHeight);
+        }
+    for (TWinControl* child : FChildren)
+        if (child->Align == TAlign::Client) child->SetBounds(0, 0, rc.right, std::max(0L, bottom - rc.top));
+}
+
+// ---- TPanel
+
+TPanel::TPanel(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent) { Handle(); }
+
+void TPanel::CreateParams(TCreateParams& params) {
+    params.ClassName = "TPanel";
+    params.OwnClass = true;
+    params.Style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    params.ExStyle = WS_EX_CONTROLPARENT;
+}
+
+void TPanel::WndProc(TMessage& message) {
+    if (ReflectToChild(message)) return;
+    if (message.Msg == WM_SIZE) AlignControls();
+    DefaultHandler(message);
+}
+
+// ---- TButton
+
+TButton::TButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
+                 int height)
+    : TWinControl(AOwner, AParent) {
+    FText = caption;
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
+    FTabStop = true;
+    Handle();
+}
+
+void TButton::CreateParams(TCreateParams& params) {
+    params.ClassName = "BUTTON";
+    params.Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+}
+
+void TButton::CommandNotify(WORD code) {
+    if (code == BN_CLICKED) Click();
+}
+
+void TButton::Click() {
+    if (ModalResult != 0)
+        if (TForm* form = ParentForm()) form->ModalResult = ModalResult;
+    if (OnClick) OnClick(this);
+}
+
+// ---- TLabel
+
+TLabel::TLabel(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
+               int height)
+    : TWinControl(AOwner, AParent) {
+    FText = caption;
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
+    Handle();
+}
+
+void TLabel::CreateParams(TCreateParams& params) {
+    params.ClassName = "STATIC";
+    params.Style = WS_CHILD | WS_VISIBLE | SS_LEFT;
+}
+
+// ---- TEdit
+
+TEdit::TEdit(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
+             TEditOptions options)
+    : TWinControl(AOwner, AParent), FOptions(options) {
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
+    FTabStop = options.TabStop;
+    Handle();
+    if (options.PasswordChar) SendMessageA(FHandle, EM_SETPASSWORDCHAR, static_cast<WPARAM>(options.PasswordChar), 0);
+}
+
+void TEdit::CreateParams(TCreateParams& params) {
+    params.ClassName = "EDIT";
+    params.ExStyle = WS_EX_CLIENTEDGE;
+    params.Style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
+    if (FOptions.TabStop) params.Style |= WS_TABSTOP;
+    if (FOptions.ReadOnly) params.Style |= ES_READONLY;
+    if (FOptions.PasswordChar) params.Style |= ES_PASSWORD;
+}
+
+void TEdit::SetText(const std::string& text) {
+    if (text == Text()) return;
+    TWinControl::SetText(text);
+}
+
+void TEdit::CommandNotify(WORD code) {
+    if (code != EN_CHANGE) return;
+    std::string now = Text();
+    if (now == FLastText) return;
+    FLastText = now;
+    if (OnChange) OnChange(this);
+}
+
+// ---- TRadioButton
+
+TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top,
+                           int width, int height, bool checked)
+    : TWinControl(AOwner, AParent), FChecked(checked) {
+    FText = caption;
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
+    FTabStop = true;
+    Handle();
+    SendMessageA(FHandle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TRadioButton::CreateParams(TCreateParams& params) {
+    params.ClassName = "BUTTON";
+    params.Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON;
+}
+
+void TRadioButton::SetChecked(bool value) {
+    if (value == FChecked) return;
+    FChecked = value;
+    if (FHandle) SendMessageA(FHandle, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (!value) return;
+    if (FParent)
+        for (TWinControl* sibling : FParent->Children())
+            if (auto* radio = dynamic_cast<TRadioButton*>(sibling); radio && radio != this) radio->SetChecked(false);
+    if (OnClick) OnClick(this);
+}
+
+void TRadioButton::CommandNotify(WORD code) {
+    if (code == BN_CLICKED) SetChecked(true);
+}
+
+// ---- TComboBox
+
+TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
+                     int dropDownCount, int itemHeight)
+    : TWinControl(AOwner, AParent), FDropDownCount(dropDownCount), FItemHeight(itemHeight) {
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    // The window's height includes its drop-down list.
+    FHeight = height + dropDownCount * itemHeight + 2;
+    FTabStop = true;
+    Handle();
+    SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, itemHeight);
+}
+
+void TComboBox::CreateParams(TCreateParams& params) {
+    params.ClassName = "COMBOBOX";
+    params.Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+}
+
+void TComboBox::SetItems(const std::vector<std::string>& items) {
+    SendMessageA(Handle(), CB_RESETCONTENT, 0, 0);
+    for (const auto& item : items) SendMessageA(FHandle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+}
+
+int TComboBox::ItemCount() { return static_cast<int>(SendMessageA(Handle(), CB_GETCOUNT, 0, 0)); }
+
+std::string TComboBox::Item(int index) {
+    LRESULT length = SendMessageA(Handle(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR) return {};
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    SendMessageA(FHandle, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+int TComboBox::ItemIndex() { return static_cast<int>(SendMessageA(Handle(), CB_GETCURSEL, 0, 0)); }
+
+void TComboBox::SetItemIndex(int index) { SendMessageA(Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+
+std::string TComboBox::SelectedText() {
+    int index = ItemIndex();
+    return index < 0 ? std::string() : Item(index);
+}

@@ -1,0 +1,184 @@
+#pragma once
+// Windowed controls: each object owns one window, finds itself from it, and gets the
+// notifications that its parent receives on its behalf.
+#include "platform/Win.h"
+
+#include "platform/ui/Component.h"
+#include "platform/ui/ObjectInstance.h"
+
+#include <string>
+#include <vector>
+
+enum class TAlign { None, Bottom, Client };
+
+class TForm;
+
+class TWinControl : public TComponent {
+public:
+    TWinControl(TComponent* AOwner, TWinControl* AParent);
+    ~TWinControl() override;
+
+    // The control's window, created when first asked for.
+    HWND Handle();
+    bool HandleAllocated() const { return FHandle != nullptr; }
+    TWinControl* Parent() const { return FParent; }
+    const std::vector<TWinControl*>& Children() const { return FChildren; }
+    // The form that this control sits on (itself for a form).
+    TForm* ParentForm();
+
+    std::string Text() const;
+    void SetText(const std::string& text);
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    virtual void SetBounds(int left, int top, int width, int height);
+
+    TAlign Align = TAlign::None;
+    bool TabStop() const { return FTabStop; }
+    void SetFocus();
+    bool Focused();
+    bool Enabled() const;
+    void SetEnabled(bool value);
+
+    // The object of a window that this layer made, or null.
+    static TWinControl* FromHandle(HWND wnd);
+
+    // The window procedure; the default passes the message to the window's own procedure.
+    virtual void WndProc(TMessage& message);
+
+protected:
+    struct TCreateParams {
+        const char* ClassName = nullptr;
+        DWORD Style = WS_CHILD | WS_VISIBLE;
+        DWORD ExStyle = 0;
+        HWND WndParent = nullptr;
+        bool OwnClass = false;  // a class registered by this layer; else a system control, subclassed
+    };
+    virtual void CreateParams(TCreateParams& params);
+    void CreateHandle();
+    void DestroyHandle();
+    void DefaultHandler(TMessage& message);
+
+    // Notifications the parent received for this control (WM_COMMAND codes, WM_NOTIFY).
+    virtual void CommandNotify(WORD /*code*/) {}
+    virtual void NotifyNotify(NMHDR* /*header*/, LRESULT& /*result*/) {}
+    // Hands WM_COMMAND and WM_NOTIFY from child controls to the child objects; true when handled.
+    bool ReflectToChild(TMessage& message);
+    // Places aligned child controls: the bottom ones first, then one that fills the rest.
+    void AlignControls();
+
+    static LRESULT CALLBACK StdWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static void RegisterOwnClass(const char* className, HBRUSH background);
+
+    HWND FHandle = nullptr;
+    WNDPROC FDefProc = nullptr;
+    TWinControl* FParent;
+    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    bool FTabStop = false;
+    std::string FText;
+    std::vector<TWinControl*> FChildren;
+    int FId = 0;
+};
+
+// A plain container docked or placed on its parent.
+class TPanel : public TWinControl {
+public:
+    TPanel(TComponent* AOwner, TWinControl* AParent);
+    void WndProc(TMessage& message) override;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+};
+
+class TButton : public TWinControl {
+public:
+    TButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
+            int height);
+    TNotifyEvent OnClick;
+    // Given to the form when the button is clicked, before OnClick runs.
+    int ModalResult = 0;
+    // Pressed by Esc on its form.
+    bool Cancel = false;
+    void Click();
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CommandNotify(WORD code) override;
+};
+
+class TLabel : public TWinControl {
+public:
+    TLabel(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
+           int height);
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+};
+
+struct TEditOptions {
+    bool ReadOnly = false;
+    bool TabStop = true;
+    char PasswordChar = 0;
+};
+
+class TEdit : public TWinControl {
+public:
+    TEdit(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
+          TEditOptions options = {});
+    // Runs only when the text really changes.
+    TNotifyEvent OnChange;
+    void SetText(const std::string& text);
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CommandNotify(WORD code) override;
+
+private:
+    TEditOptions FOptions;
+    std::string FLastText;
+};
+
+// Radio buttons with one parent form one group: turning one on turns the others off and then
+// runs its click handler; setting the state it already has does nothing.
+class TRadioButton : public TWinControl {
+public:
+    TRadioButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
+                 int height, bool checked);
+    TNotifyEvent OnClick;
+    bool Checked() const { return FChecked; }
+    void SetChecked(bool value);
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CommandNotify(WORD code) override;
+
+private:
+    bool FChecked;
+};
+
+// A fixed-list drop-down: only its own entries can be chosen.
+class TComboBox : public TWinControl {
+public:
+    TComboBox(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
+              int dropDownCount, int itemHeight);
+    void SetItems(const std::vector<std::string>& items);
+    int ItemCount();
+    std::string Item(int index);
+    int ItemIndex();
+    void SetItemIndex(int index);
+    // The selected entry, or empty.
+    std::string SelectedText();
+    int DropDownCount() const { return FDropDownCount; }
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+
+private:
+    int FDropDownCount;
+    int FItemHeight;
+};
+
+// The program's font: "MS Sans Serif", 11 pixels high, never scaled.
+HFONT DefaultFont();

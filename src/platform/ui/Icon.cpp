@@ -1,0 +1,20 @@
+#include "platform/ui/Icon.h"
+
+TIcon::~TIcon() { SetHandle(nullptr); }
+
+void TIcon::SetHandle(HICON icon) {
+    if (FHandle && FHandle != icon) DestroyIcon(FHandle);
+    FHandle = icon;
+}
+
+void TIcon::Assign(const TIcon* other) {
+    if (other == this) return;
+    SetHandle(other && !other->Empty() ? CopyIcon(other->Handle()) : nullptr);
+}
+
+bool TIcon::LoadFromResource(int id, int size) {
+    HICON icon = static_cast<HICON>(
+        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    SetHandle(icon);
+    return icon != nullptr;
+}

@@ -1,0 +1,20 @@
+#include "platform/ui/MessageBox.h"
+
+#include <utility>
+
+namespace {
+TMessageBoxHandler& Handler() {
+    static TMessageBoxHandler handler;
+    return handler;
+}
+}  // namespace
+
+int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) {
+    HWND owner = GetActiveWindow();
+    if (Handler()) return Handler()(owner, text, caption, flags);
+    return MessageBoxA(owner, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+}
+
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler) {
+    return std::exchange(Handler(), std::move(handler));
+}
