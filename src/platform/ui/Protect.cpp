@@ -1,0 +1,62 @@
+#include "platform/ui/Protect.h"
+
+#include "core/Base64.h"
+#include "core/Exception.h"
+#include "platform/Win.h"
+
+#include <wincrypt.h>
+
+#include <optional>
+
+namespace {
+
+const char kMark[] = "dpapi:";
+constexpr size_t kMarkLength = sizeof kMark - 1;
+
+// The output blob of the Crypt functions, freed with LocalFree; wiped first when it holds a secret.
+class CryptBlob {
+public:
+    explicit CryptBlob(bool secret) : FSecret(secret) {}
+    CryptBlob(const CryptBlob&) = delete;
+    CryptBlob& operator=(const CryptBlob&) = delete;
+    ~CryptBlob()
+    {
+        if (!FBlob.pbData) return;
+        if (FSecret) SecureZeroMemory(FBlob.pbData, FBlob.cbData);
+        LocalFree(FBlob.pbData);
+    }
+    DATA_BLOB* Out() { return &FBlob; }
+    std::string Bytes() const { return std::string(reinterpret_cast<const char*>(FBlob.pbData), FBlob.cbData); }
+
+private:
+    DATA_BLOB FBlob{0, nullptr};
+    bool FSecret;
+};
+
+[[noreturn]] void Unreadable() { throw Exception("The stored password cannot be read"); }
+
+} // namespace
+
+bool IsProtected(const std::string& stored) { return stored.compare(0, kMarkLength, kMark) == 0; }
+
+std::string ProtectPassword(const std::string& plain)
+{
+    DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
+    CryptBlob out(false);
+    // No description: the blob carries it in the clear.
+    if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, out.Out()))
+        throw Exception("The password cannot be protected");
+    return kMark + Base64Encode(out.Bytes());
+}
+
+std::string UnprotectPassword(const std::string& stored)
+{
+    if (!IsProtected(stored)) return stored;
+    std::optional<std::string> blob = Base64Decode(std::string_view(stored).substr(kMarkLength));
+    if (!blob || blob->empty()) Unreadable();
+    DATA_BLOB in{static_cast<DWORD>(blob->size()), reinterpret_cast<BYTE*>(blob->data())};
+    CryptBlob out(true);
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, out.Out()))
+        Unreadable();
+    return out.Bytes();
+}

@@ -1,0 +1,300 @@
+#include "platform/ui/IniFiles.h"
+
+#include "TempFolder.h"
+#include "core/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { OverrideSettingsDecimalSeparator(std::nullopt); }
+
+    // The settings file with the given content, and the class over it.
+    TIniFile Prepared(const std::string& content)
+    {
+        WriteBytes(path, content);
+        return TIniFile(path);
+    }
+
+    TempFolder folder;
+    std::string path = folder.File("ORBU.INI");
+};
+
+TEST_F(IniFileTest, TypedReadsAndTheirDefaults)
+{
+    OverrideSettingsDecimalSeparator('.');
+    TIniFile ini = Prepared(
+        "[h]\r\n"
+        "text=hello world\r\n"
+        "empty=\r\n"
+        "padded=   inner  blanks   \r\n"
+        "quoted=\"  kept  \"\r\n"
+        "single='x'\r\n"
+        "dec=-42\r\n"
+        "dollar=$1F\r\n"
+        "x=x10\r\n"
+        "hex=0x7FFFFFFF\r\n"
+        "big=2147483648\r\n"
+        "small=-2147483649\r\n"
+        "word=true\r\n"
+        "two=2\r\n"
+        "hexone=0x1\r\n"
+        "zero=0\r\n"
+        "stamp=45123.25\r\n"
+        "comma=45123,25\r\n"
+        "whole=45123\r\n"
+        "junk=12abc\r\n");
+
+    struct StringCase {
+        const char* key;
+        const char* dflt;
+        const char* expected;
+    };
+    const StringCase strings[] = {
+        {"text", "d", "hello world"},
+        {"empty", "d", ""},  // present but empty: not the default
+        {"missing", "d", "d"},
+        {"padded", "d", "inner  blanks"},
+        {"quoted", "d", "  kept  "},
+        {"single", "d", "x"},
+        {"TEXT", "d", "hello world"},  // key names without case
+    };
+    for (const auto& c : strings) EXPECT_EQ(ini.ReadString("h", c.key, c.dflt), c.expected) << c.key;
+    EXPECT_EQ(ini.ReadString("nosuchsection", "text", "none"), "none");
+
+    struct IntegerCase {
+        const char* key;
+        int32_t expected;
+    };
+    const IntegerCase integers[] = {
+        {"dec", -42}, {"dollar", 31}, {"x", 16}, {"hex", 2147483647},
+        {"big", 7},   {"small", 7},   {"empty", 7}, {"missing", 7}, {"word", 7}, {"junk", 7}, {"stamp", 7},
+    };
+    for (const auto& c : integers) EXPECT_EQ(ini.ReadInteger("h", c.key, 7), c.expected) << c.key;
+
+    struct FlagCase {
+        const char* key;
+        bool dflt;
+        bool expected;
+    };
+    const FlagCase flags[] = {
+        {"word", false, false}, {"word", true, true}, {"two", false, true}, {"hexone", false, true},
+        {"zero", true, false},  {"missing", true, true}, {"empty", true, true}, {"big", false, false},
+    };
+    for (const auto& c : flags) EXPECT_EQ(ini.ReadBool("h", c.key, c.dflt), c.expected) << c.key << " " << c.dflt;
+
+    struct StampCase {
+        const char* key;
+        char sep;
+        double expected;
+    };
+    const StampCase stamps[] = {
+        {"stamp", '.', 45123.25}, {"comma", '.', 0.0},   {"stamp", ',', 0.0}, {"comma", ',', 45123.25},
+        {"whole", ',', 45123.0},  {"missing", '.', 0.0}, {"empty", '.', 0.0}, {"junk", '.', 0.0},
+    };
+    for (const auto& c : stamps) {
+        OverrideSettingsDecimalSeparator(c.sep);
+        EXPECT_EQ(ini.ReadDateTime("h", c.key, 0.0), c.expected) << c.key << " under " << c.sep;
+    }
+}
+
+TEST_F(IniFileTest, WritesReadBackInTheirTextForms)
+{
+    OverrideSettingsDecimalSeparator(',');
+    TIniFile ini(path);
+    ini.WriteString("host.example", "account", "joe");
+    ini.WriteInteger("config", "frmwidth", -462);
+    ini.WriteBool("config", "rbnmodem", true);
+    ini.WriteBool("config", "rbnlan", false);
+    ini.WriteDateTime("host.example", "lasttry", 45123.25);
+    ini.WriteString("host.example", "account", "ann");  // replaced in place
+
+    EXPECT_EQ(ReadBytes(path),
+              "[host.example]\r\naccount=ann\r\nlasttry=45123,25\r\n"
+              "[config]\r\nfrmwidth=-462\r\nrbnmodem=1\r\nrbnlan=0\r\n");
+    EXPECT_EQ(ini.ReadInteger("config", "frmwidth", 0), -462);
+    EXPECT_TRUE(ini.ReadBool("config", "rbnmodem", false));
+    EXPECT_FALSE(ini.ReadBool("config", "rbnlan", true));
+    EXPECT_EQ(ini.ReadDateTime("host.example", "lasttry", 0), 45123.25);
+    OverrideSettingsDecimalSeparator('.');
+    EXPECT_EQ(ini.ReadDateTime("host.example", "lasttry", 0), 0.0);
+}
+
+TEST_F(IniFileTest, SectionsMatchWithoutCaseAndListInFileOrder)
+{
+    TIniFile ini = Prepared("[Zeta]\r\nk=1\r\n[Config]\r\nk=2\r\n[alpha]\r\n[CONFIG]\r\nk=3\r\n[mid.example]\r\n");
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Zeta", "Config", "alpha", "CONFIG", "mid.example"}));
+    EXPECT_EQ(ini.ReadString("config", "k", ""), "2");  // the first of the equal names
+    EXPECT_EQ(ini.ReadString("ZETA", "k", ""), "1");
+    EXPECT_TRUE(ini.SectionExists("cOnFiG"));
+    EXPECT_TRUE(ini.SectionExists("ALPHA"));
+    EXPECT_FALSE(ini.SectionExists("alph"));
+
+    // A write under another case changes the stored entry, whose name keeps its case.
+    ini.WriteString("zeta", "K", "9");
+    EXPECT_EQ(ReadBytes(path).find("[zeta]"), std::string::npos);
+    EXPECT_EQ(ini.ReadString("Zeta", "k", ""), "9");
+    EXPECT_EQ(ini.ReadSections().front(), "Zeta");
+
+    // A new section goes to the end.
+    ini.WriteString("new.example", "ip", "10.0.0.1");
+    EXPECT_EQ(ini.ReadSections().back(), "new.example");
+
+    EXPECT_TRUE(TIniFile(folder.File("missing.ini")).ReadSections().empty());
+}
+
+TEST_F(IniFileTest, ListsOfManySectionNamesAreReadWhole)
+{
+    // Names of varying length, so that some name straddles every buffer size the reader tries.
+    std::vector<std::string> names;
+    std::string content;
+    size_t bytes = 0;
+    for (int i = 0; bytes < 3 * 16384 + 100; ++i) {
+        std::string name = "host" + std::to_string(i) + std::string(static_cast<size_t>(i % 23), 'x') + ".example";
+        names.push_back(name);
+        content += "[" + name + "]\r\nupdated=1\r\n";
+        bytes += name.size() + 1;
+    }
+    TIniFile ini = Prepared(content);
+    EXPECT_EQ(ini.ReadSections(), names);
+}
+
+TEST_F(IniFileTest, LongValuesAreReadWhole)
+{
+    TIniFile ini(path);
+    for (size_t length : {2046u, 2047u, 2048u, 4093u, 4094u, 4095u, 4096u, 8190u, 32766u}) {
+        std::string value;
+        for (size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
+        SCOPED_TRACE(length);
+        ASSERT_NO_THROW(ini.WriteString("h", "password", value));
+        EXPECT_EQ(ini.ReadString("h", "password", "none"), value) << length;
+    }
+}
+
+TEST_F(IniFileTest, OutsideChangesAreSeenAtTheNextRead)
+{
+    TIniFile ini = Prepared("[h]\r\nip=10.0.0.1\r\n");
+    EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.1");
+
+    // Same size and the old write time, so that nothing but the content tells the change.
+    FILETIME written;
+    {
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        GetFileTime(h, nullptr, nullptr, &written);
+        CloseHandle(h);
+    }
+    WriteBytes(path, "[h]\r\nip=10.0.0.2\r\n");
+    {
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        SetFileTime(h, nullptr, nullptr, &written);
+        CloseHandle(h);
+    }
+    EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.2");
+
+    ini.WriteString("h", "ip", "10.0.0.3");
+    EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.3");
+    EXPECT_EQ(TIniFile(path).ReadString("h", "ip", ""), "10.0.0.3");
+
+    WriteBytes(path, "[other]\r\n");
+    EXPECT_EQ(ini.ReadString("h", "ip", "127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"other"});
+
+    DeleteFileA(path.c_str());
+    EXPECT_TRUE(ini.ReadSections().empty());
+    ini.WriteString("h", "ip", "10.0.0.4");  // the first write creates the file
+    EXPECT_EQ(ReadBytes(path), "[h]\r\nip=10.0.0.4\r\n");
+}
+
+TEST_F(IniFileTest, EraseSectionRemovesHeaderAndKeysOnly)
+{
+    TIniFile ini = Prepared("[config]\r\nfrmwidth=500\r\n[a.example]\r\naccount=x\r\nip=1\r\n[b.example]\r\nip=2\r\n");
+    ini.EraseSection("A.EXAMPLE");
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"config", "b.example"}));
+    EXPECT_EQ(ini.ReadString("a.example", "account", "none"), "none");
+    EXPECT_EQ(ini.ReadString("b.example", "ip", ""), "2");
+    EXPECT_EQ(ini.ReadInteger("config", "frmwidth", 0), 500);
+
+    const std::string before = ReadBytes(path);
+    ini.EraseSection("never.example");
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+}
+
+// Every way a write can be refused: the message names the full path, the file keeps every byte,
+// and no temporary copy is left behind.
+TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
+{
+    const std::string original = "[config]\r\nfrmwidth=500\r\n[a.example]\r\npassword=dpapi:AAAA\r\nip=10.0.0.1\r\n";
+    struct Case {
+        const char* what;
+        DWORD share;  // how another program holds the file, or ~0 for not at all
+        bool erase;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"held without sharing: the copy is refused", 0, false, "10.0.0.2"},
+        {"held without sharing: erase", 0, true, ""},
+        {"held for reading only: the replace is refused", FILE_SHARE_READ, false, "10.0.0.2"},
+        {"held for reading only: erase", FILE_SHARE_READ, true, ""},
+        {"a value with a line break", ~0u, false, "10.0.0.2\r\n[evil]\r\nupdated=1"},
+        {"a value with a line feed", ~0u, false, "x\nupdated=1"},
+        // Wine drops a value this long and still reports success; only the check notices.
+        {"a value the profile functions cannot hold", ~0u, false, std::string(40000, 'v')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TIniFile ini = Prepared(original);
+        {
+            HeldFile held(path, c.share == ~0u ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : c.share);
+            ASSERT_TRUE(held.IsOpen());
+            if (c.share == ~0u) held.Close();
+            try {
+                if (c.erase)
+                    ini.EraseSection("a.example");
+                else
+                    ini.WriteString("a.example", "ip", c.value);
+                ADD_FAILURE() << "no exception";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "Unable to write to " + path);
+            }
+        }
+        EXPECT_EQ(ReadBytes(path), original);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        EXPECT_EQ(ini.ReadString("a.example", "ip", ""), "10.0.0.1");
+    }
+}
+
+TEST_F(IniFileTest, AWriteIntoAMissingFolderFails)
+{
+    const std::string missing = folder.File("no such folder\\ORBU.INI");
+    TIniFile ini(missing);
+    EXPECT_EQ(ini.ReadString("config", "frmwidth", "d"), "d");
+    try {
+        ini.WriteString("config", "frmwidth", "1");
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unable to write to " + missing);
+    }
+    EXPECT_TRUE(folder.Names().empty());
+}
+
+TEST_F(IniFileTest, FileNameIsTheFullPath)
+{
+    char cwd[MAX_PATH + 1] = {};
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    SetCurrentDirectoryA(folder.Path().c_str());
+    TIniFile ini("relative.ini");
+    SetCurrentDirectoryA(cwd);
+    EXPECT_EQ(ini.FileName(), folder.File("relative.ini"));
+    ini.WriteString("s", "k", "v");
+    EXPECT_TRUE(FileExists(folder.File("relative.ini")));
+}
+
+} // namespace
