@@ -86,7 +86,10 @@ public:
     TempCopy& operator=(const TempCopy&) = delete;
     ~TempCopy()
     {
-        if (!FPath.empty()) DeleteFileA(FPath.c_str());
+        if (FPath.empty()) return;
+        // The copy took the file's attributes; a read-only one would refuse to be deleted.
+        SetFileAttributesA(FPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(FPath.c_str());
     }
     const std::string& Path() const { return FPath; }
     void Release() { FPath.clear(); }
