@@ -1,0 +1,140 @@
+#include "detect/GetIPUnit.h"
+
+#include "core/Address.h"
+#include "core/Url.h"
+#include "platform/net/IdAntiFreeze.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TIdAntiFreeze> GAntiFreeze;
+std::unique_ptr<TIdHTTP> GHttp;
+WSADATA GWsaData;   // filled by the start-up; nothing reads it
+bool GWinsockStarted = false;
+
+const RasApi* GRasSeam = nullptr;
+HostResolver GResolverSeam;
+
+// rasapi32.dll is loaded on first use, so a Windows without Remote Access still starts.
+struct RasLibrary {
+    HMODULE module = nullptr;
+    RasApi api;
+    bool tried = false;
+    ~RasLibrary() { Unload(); }
+    void Unload() {
+        if (module) FreeLibrary(module);
+        module = nullptr;
+        api = RasApi{};
+        tried = false;
+    }
+    const RasApi* Get() {
+        if (!tried) {
+            tried = true;
+            module = LoadLibraryA("rasapi32.dll");
+            if (module) {
+                api.RasEnumConnectionsA =
+                    reinterpret_cast<ras::RasEnumConnectionsA_t>(reinterpret_cast<void*>(GetProcAddress(module, "RasEnumConnectionsA")));
+                api.RasGetProjectionInfoA = reinterpret_cast<ras::RasGetProjectionInfoA_t>(
+                    reinterpret_cast<void*>(GetProcAddress(module, "RasGetProjectionInfoA")));
+            }
+        }
+        return module ? &api : nullptr;
+    }
+};
+RasLibrary GRas;
+
+std::optional<std::vector<std::string>> ResolveLocalHost() {
+    char name[64] = {};
+    // A failed query leaves no valid name; do not look up whatever the buffer holds.
+    if (gethostname(name, sizeof(name)) != 0) return std::nullopt;
+    name[sizeof(name) - 1] = '\0';
+    hostent* host = gethostbyname(name);
+    if (!host || host->h_addrtype != AF_INET || host->h_length != 4 || !host->h_addr_list) return std::nullopt;
+    std::vector<std::string> out;
+    for (char** entry = host->h_addr_list; *entry; ++entry) {
+        in_addr address;
+        std::memcpy(&address, *entry, sizeof(address));
+        const char* text = inet_ntoa(address);
+        if (text) out.emplace_back(text);
+    }
+    return out;
+}
+
+}  // namespace
+
+void GetIPUnitInitialize() {
+    if (GHttp) return;
+    GAntiFreeze = std::make_unique<TIdAntiFreeze>();
+    GHttp = std::make_unique<TIdHTTP>();
+    WSAStartup(0x0002, &GWsaData);
+    GWinsockStarted = true;
+}
+
+void GetIPUnitFinalize() {
+    GAntiFreeze.reset();
+    GHttp.reset();
+    GRas.Unload();
+    if (GWinsockStarted) {
+        WSACleanup();
+        GWinsockStarted = false;
+    }
+}
+
+TIdHTTP* IPHTTP() { return GHttp.get(); }
+
+bool EchoRequestPending() { return GHttp && GHttp->Busy(); }
+
+void SetRasApiForTest(const RasApi* api) { GRasSeam = api; }
+
+void SetHostResolverForTest(HostResolver resolver) { GResolverSeam = std::move(resolver); }
+
+std::string GetHostIP() {
+    try {
+        auto addresses = GResolverSeam ? GResolverSeam() : ResolveLocalHost();
+        std::string result = kLoopbackPlaceholder;
+        if (!addresses) return result;
+        // Every entry in turn becomes the result, so the last one wins.
+        for (const std::string& a : *addresses)
+            if (IsDottedIPv4(a)) result = a;
+        return result;
+    } catch (...) {
+        return kLoopbackPlaceholder;
+    }
+}
+
+std::string GetModemIP() {
+    try {
+        const RasApi* api = GRasSeam ? GRasSeam : GRas.Get();
+        if (!api || !api->RasEnumConnectionsA || !api->RasGetProjectionInfoA) return kLoopbackPlaceholder;
+        // One entry only: with two or more connections the buffer is too small and the call fails.
+        ras::RASCONN connection{};
+        connection.dwSize = sizeof(connection);
+        DWORD size = sizeof(connection);
+        DWORD count = 0;
+        if (api->RasEnumConnectionsA(&connection, &size, &count) != 0) return kLoopbackPlaceholder;
+        if (count == 0) return kLoopbackPlaceholder;
+        ras::RASPPPIP projection{};
+        projection.dwSize = sizeof(projection);
+        DWORD projectionSize = sizeof(projection);
+        if (api->RasGetProjectionInfoA(connection.hrasconn, ras::RASP_PppIp, &projection, &projectionSize) != 0)
+            return kLoopbackPlaceholder;
+        return RasAddressText(projection.szIpAddress, projection.dwError);
+    } catch (...) {
+        return kLoopbackPlaceholder;
+    }
+}
+
+std::string GetExternalIP() {
+    if (!GHttp) return kLoopbackPlaceholder;
+    try {
+        std::string setting = EchoHostProvider ? EchoHostProvider() : std::string();
+        if (setting.find_first_not_of(" \t") == std::string::npos) setting = kDefaultEchoHost;
+        auto endpoint = http::ParseHostPort(setting, kEchoPort);
+        if (!endpoint) return kLoopbackPlaceholder;
+        return EchoBodyToAddress(GHttp->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, kEchoPath)));
+    } catch (...) {
+        return kLoopbackPlaceholder;
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Finding the machine's current IPv4 address three ways, and the network start-up and shutdown
+// of the program. Every method returns an address text or the loopback placeholder; none
+// lets an error escape.
+#include "detect/Ras.h"
+#include "platform/net/IdHTTP.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Creates the anti-freeze, then the echo client, then starts Windows Sockets. Called first
+// thing by the program entry, before the application is initialised.
+void GetIPUnitInitialize();
+// Frees the anti-freeze, then the echo client, then ends Windows Sockets. Called last, after
+// every window is destroyed. Safe to call twice.
+void GetIPUnitFinalize();
+
+std::string GetHostIP();       // Cable/DSL: the last address registered for the local host name
+std::string GetModemIP();      // Modem: the PPP projection of the single dial-up connection
+std::string GetExternalIP();   // LAN: the echo endpoint's reply body, when it is an address
+
+// The echo client is carrying a request: a detection asked for meanwhile must leave the
+// address as it is rather than start a second request.
+bool EchoRequestPending();
+
+// The echo client, for tests (time-outs); nullptr outside Initialize/Finalize.
+TIdHTTP* IPHTTP();
+
+// The echo endpoint: "host" or "host:port" (port 81 when absent). When empty, or returning an
+// empty text, the default host "dyn.orbu.example" is used. The main window points it at the
+// `echohost` setting.
+inline std::function<std::string()> EchoHostProvider;
+inline constexpr const char* kDefaultEchoHost = "dyn.orbu.example";
+inline constexpr unsigned kEchoPort = 81;
+inline constexpr const char* kEchoPath = "/api/getip.cfm";
+
+// Seams for tests, where the real thing cannot be arranged on a test machine.
+struct RasApi {
+    ras::RasEnumConnectionsA_t RasEnumConnectionsA = nullptr;
+    ras::RasGetProjectionInfoA_t RasGetProjectionInfoA = nullptr;
+};
+// Replaces the functions of rasapi32.dll; nullptr goes back to the real DLL.
+void SetRasApiForTest(const RasApi* api);
+
+// Replaces gethostname + gethostbyname: returns the addresses registered for the local host
+// name in dotted form, in order, or nullopt when the lookup failed. An empty function goes back
+// to the real calls.
+using HostResolver = std::function<std::optional<std::vector<std::string>>()>;
+void SetHostResolverForTest(HostResolver resolver);

@@ -1,0 +1,331 @@
+#include "platform/net/IdHTTP.h"
+
+#include "core/Url.h"
+#include "platform/net/IdAntiFreeze.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string SocketErrorText(int code) {
+    const char* text = "";
+    switch (code) {
+    case WSAECONNREFUSED: text = "Connection refused."; break;
+    case WSAECONNRESET: text = "Connection reset by peer."; break;
+    case WSAECONNABORTED: text = "Software caused connection abort."; break;
+    case WSAETIMEDOUT: text = "Connection timed out."; break;
+    case WSAEHOSTUNREACH: text = "No route to host."; break;
+    case WSAENETUNREACH: text = "Network is unreachable."; break;
+    case WSAHOST_NOT_FOUND: text = "Host not found."; break;
+    default: break;
+    }
+    std::string out = "Socket Error # " + std::to_string(code);
+    if (*text) out += std::string("\n") + text;
+    return out;
+}
+
+unsigned Elapsed(Clock::time_point since) {
+    return static_cast<unsigned>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+// Shared between the waiting caller and the connect thread. The caller may give up and return
+// while the thread still runs, so the thread owns a share and touches nothing else.
+struct ConnectJob {
+    std::mutex lock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    bool abandoned = false;
+    std::atomic<bool> giveUp{false};
+    SOCKET socket = INVALID_SOCKET;
+    std::string failure;
+    std::string host;
+    unsigned port = 0;
+};
+
+// Waits for a non-blocking connect, in short steps so that a caller who gave up is noticed.
+int WaitConnected(SOCKET s, const ConnectJob& job) {
+    while (!job.giveUp.load()) {
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(s, &writable);
+        FD_SET(s, &failed);
+        timeval step{0, 100 * 1000};
+        int r = select(0, nullptr, &writable, &failed, &step);
+        if (r == SOCKET_ERROR) return WSAGetLastError();
+        if (r == 0) continue;
+        int error = 0;
+        int len = sizeof(error);
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
+            return WSAGetLastError();
+        if (FD_ISSET(s, &failed) && error == 0) error = WSAECONNREFUSED;
+        return error;
+    }
+    return WSAETIMEDOUT;
+}
+
+void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
+    SOCKET result = INVALID_SOCKET;
+    std::string failure;
+    try {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        addrinfo* found = nullptr;
+        int rc = getaddrinfo(job->host.c_str(), std::to_string(job->port).c_str(), &hints, &found);
+        if (rc != 0 || !found) {
+            failure = SocketErrorText(rc ? rc : WSAHOST_NOT_FOUND);
+        } else {
+            int lastError = WSAECONNREFUSED;
+            for (addrinfo* a = found; a && result == INVALID_SOCKET && !job->giveUp.load(); a = a->ai_next) {
+                TSocketHandle s(socket(a->ai_family, a->ai_socktype, a->ai_protocol));
+                if (!s.Valid()) {
+                    lastError = WSAGetLastError();
+                    continue;
+                }
+                u_long nonBlocking = 1;
+                ioctlsocket(s.Get(), FIONBIO, &nonBlocking);
+                int error = 0;
+                if (connect(s.Get(), a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
+                    error = WSAGetLastError();
+                    if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS) error = WaitConnected(s.Get(), *job);
+                }
+                if (error != 0) {
+                    lastError = error;
+                    continue;
+                }
+                u_long blocking = 0;
+                ioctlsocket(s.Get(), FIONBIO, &blocking);
+                BOOL noDelay = TRUE;
+                setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
+                result = s.Release();
+            }
+            freeaddrinfo(found);
+            if (result == INVALID_SOCKET) failure = SocketErrorText(lastError);
+        }
+    } catch (...) {
+        failure = "Out of memory while connecting";
+    }
+    std::lock_guard<std::mutex> hold(job->lock);
+    if (job->abandoned) {
+        if (result != INVALID_SOCKET) closesocket(result);
+    } else {
+        job->socket = result;
+        job->failure = std::move(failure);
+    }
+    job->done = true;
+    job->doneSignal.notify_all();
+}
+
+}  // namespace
+
+TIdHTTP::TIdHTTP() = default;
+
+TIdHTTP::~TIdHTTP() { *FAlive = false; }
+
+void TIdHTTP::Disconnect() {
+    FSocket.Close();
+    FHost.clear();
+    FPort = 0;
+}
+
+void TIdHTTP::PumpMessages() {
+    std::shared_ptr<bool> alive = FAlive;
+    TIdAntiFreeze::DoProcess();
+    // A handler may have freed this client; touch no member then.
+    if (!*alive) throw EIdException("HTTP client freed during a request");
+}
+
+void TIdHTTP::Connect(const std::string& host, unsigned port) {
+    auto job = std::make_shared<ConnectJob>();
+    job->host = host;
+    job->port = port;
+    try {
+        std::thread(RunConnectJob, job).detach();
+    } catch (const std::exception&) {
+        throw EIdException("Could not start the connection thread");
+    }
+    // Whatever way this wait ends without taking the socket, the thread must close it.
+    struct Abandon {
+        ConnectJob& job;
+        bool taken = false;
+        ~Abandon() {
+            if (taken) return;
+            job.giveUp = true;
+            std::lock_guard<std::mutex> hold(job.lock);
+            job.abandoned = true;
+            if (job.socket != INVALID_SOCKET) {
+                closesocket(job.socket);
+                job.socket = INVALID_SOCKET;
+            }
+        }
+    } abandon{*job};
+
+    Clock::time_point start = Clock::now();
+    while (true) {
+        bool pump = TIdAntiFreeze::AppliesHere();
+        unsigned step = pump ? std::min(TIdAntiFreeze::Instance()->IdleTimeOut, 125u) : 125u;
+        if (step == 0) step = 1;
+        {
+            std::unique_lock<std::mutex> hold(job->lock);
+            if (job->doneSignal.wait_for(hold, std::chrono::milliseconds(step), [&] { return job->done; })) {
+                if (job->socket == INVALID_SOCKET) throw EIdException(job->failure);
+                FSocket.Reset(job->socket);
+                job->socket = INVALID_SOCKET;
+                abandon.taken = true;
+                FHost = host;
+                FPort = port;
+                return;
+            }
+        }
+        if (Elapsed(start) >= ConnectTimeout) throw EIdConnectTimeout("Connect timed out.");
+        if (pump) PumpMessages();
+    }
+}
+
+// A kept connection that the server has closed reads as readable with nothing (or unexpected
+// bytes) to read; either way it cannot carry the next request.
+bool TIdHTTP::ConnectionLooksAlive() const {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(FSocket.Get(), &readable);
+    timeval now{0, 0};
+    int r = select(0, &readable, nullptr, nullptr, &now);
+    if (r == 0) return true;
+    return false;
+}
+
+// Sends the request and reads one reply into parser. False when the connection failed before
+// the first byte of a reply, which on a kept connection means the server had closed it.
+bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser) {
+    const char* p = request.data();
+    std::size_t left = request.size();
+    while (left > 0) {
+        int n = send(FSocket.Get(), p, static_cast<int>(std::min<std::size_t>(left, 65536)), 0);
+        if (n == SOCKET_ERROR) return false;
+        p += n;
+        left -= n;
+    }
+
+    Clock::time_point lastData = Clock::now();
+    char buffer[8192];
+    while (!parser.Done() && !parser.Failed()) {
+        bool pump = TIdAntiFreeze::AppliesHere();
+        unsigned slice = pump ? std::max(TIdAntiFreeze::Instance()->IdleTimeOut, 1u) : 250u;
+        if (ReadTimeout) slice = std::min(slice, std::max(ReadTimeout, 1u));
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(FSocket.Get(), &readable);
+        timeval wait{static_cast<long>(slice / 1000), static_cast<long>((slice % 1000) * 1000)};
+        int r = select(0, &readable, nullptr, nullptr, &wait);
+        if (r == SOCKET_ERROR) {
+            if (!parser.StartedReply()) return false;
+            throw EIdException(SocketErrorText(WSAGetLastError()));
+        }
+        if (r == 0) {
+            if (ReadTimeout && Elapsed(lastData) >= ReadTimeout) {
+                Disconnect();
+                throw EIdReadTimeout("Read timed out.");
+            }
+            if (pump) {
+                PumpMessages();
+                if (!FSocket.Valid()) throw EIdException("Disconnected.");
+            }
+            continue;
+        }
+        int n = recv(FSocket.Get(), buffer, sizeof(buffer), 0);
+        if (n == 0) {
+            parser.FeedEof();
+            break;
+        }
+        if (n == SOCKET_ERROR) {
+            if (!parser.StartedReply()) return false;
+            int error = WSAGetLastError();
+            Disconnect();
+            throw EIdException(SocketErrorText(error));
+        }
+        lastData = Clock::now();
+        std::size_t used = parser.Feed(buffer, static_cast<std::size_t>(n));
+        // Bytes beyond the reply: the connection is out of step and is not reused.
+        if (used < static_cast<std::size_t>(n)) FSocket.Close();
+        if (pump && !TIdAntiFreeze::Instance()->OnlyWhenIdle && !parser.Done()) {
+            PumpMessages();
+            if (!FSocket.Valid()) throw EIdException("Disconnected.");
+        }
+    }
+    if (parser.Failed() && parser.Error() == http::ParseError::ClosedBeforeReply) return false;
+    return true;
+}
+
+std::string TIdHTTP::Get(const std::string& url) {
+    if (FBusy) throw EIdException("The HTTP client is busy with another request.");
+    std::shared_ptr<bool> alive = FAlive;
+    struct BusyScope {
+        bool& busy;
+        std::shared_ptr<bool> alive;
+        BusyScope(bool& b, std::shared_ptr<bool> a) : busy(b), alive(std::move(a)) { busy = true; }
+        ~BusyScope() {
+            if (*alive) busy = false;
+        }
+    } busy(FBusy, alive);
+
+    FResponseCode = 0;
+    // The address is not quoted: its query may hold a password.
+    auto target = http::ParseUrl(url);
+    if (!target) throw EIdException("Invalid address.");
+
+    http::GetRequest request;
+    request.host = target->host;
+    request.port = target->port;
+    request.target = target->target;
+    request.contentType = Request.ContentType;
+    request.accept = Request.Accept;
+    request.userAgent = Request.UserAgent;
+    request.cookie = FCookies.CookieHeader(target->host);
+    const std::string bytes = http::BuildGetRequest(request);
+
+    if (FSocket.Valid() && (FHost != target->host || FPort != target->port || !ConnectionLooksAlive()))
+        Disconnect();
+
+    http::ResponseParser parser;
+    for (int attempt = 0;; ++attempt) {
+        bool reused = FSocket.Valid();
+        if (!reused) Connect(target->host, target->port);
+        parser = http::ResponseParser();
+        try {
+            if (Exchange(bytes, parser)) break;
+        } catch (...) {
+            if (*alive) Disconnect();
+            throw;
+        }
+        Disconnect();
+        // Only a kept connection gets a second try: the server may have closed it while idle.
+        if (!reused || attempt > 0) throw EIdException("Connection closed gracefully.");
+    }
+
+    if (parser.Failed()) {
+        Disconnect();
+        throw EIdException(std::string("Invalid reply: ") + http::ParseErrorText(parser.Error()) + ".");
+    }
+    for (const std::string& cookie : parser.SetCookies()) FCookies.Set(target->host, cookie);
+    FResponseCode = parser.Status();
+    if (!parser.KeepAlive()) Disconnect();
+
+    if (parser.HasLocation())
+        throw EIdHTTPProtocolException(parser.Status(), "Redirect not followed: HTTP/1." +
+                                                            std::to_string(parser.VersionMinor()) + " " +
+                                                            std::to_string(parser.Status()) + " " + parser.Reason());
+    if (!parser.Success())
+        throw EIdHTTPProtocolException(parser.Status(), "HTTP/1." + std::to_string(parser.VersionMinor()) + " " +
+                                                            std::to_string(parser.Status()) + " " + parser.Reason());
+    return parser.Body();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// HTTP/1.1 GET client over Windows Sockets for the update and echo requests. A call made on the
+// anti-freeze's thread handles window messages while it connects and while it waits for the
+// reply; see IdAntiFreeze.h.
+#include "core/CookieJar.h"
+#include "core/HttpMessage.h"
+#include "core/Exception.h"
+#include "platform/net/Socket.h"
+
+#include <memory>
+#include <string>
+
+// Every failure of the client: name not resolved, refused or lost connection, time-outs,
+// a reply that cannot be read, a status outside 200-299, a redirect.
+class EIdException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EIdConnectTimeout : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdReadTimeout : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// The server answered, but not with a success: its status, or a Location header.
+class EIdHTTPProtocolException : public EIdException {
+public:
+    EIdHTTPProtocolException(int code, std::string message) : EIdException(std::move(message)), FCode(code) {}
+    int ErrorCode() const { return FCode; }
+
+private:
+    int FCode;
+};
+
+class TIdHTTP {
+public:
+    TIdHTTP();
+    ~TIdHTTP();   // closes any open connection
+    TIdHTTP(const TIdHTTP&) = delete;
+    TIdHTTP& operator=(const TIdHTTP&) = delete;
+
+    struct TRequest {
+        std::string ContentType;   // sent only when not empty
+        std::string Accept = "text/html, */*";
+        std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    } Request;
+
+    unsigned ConnectTimeout = 120000;   // ms until a connection attempt is given up
+    unsigned ReadTimeout = 60000;       // ms without data while waiting for the reply; 0 = none
+
+    // The body of a 2xx reply, byte for byte. Throws EIdException for every other outcome, and
+    // when the client is already carrying a request (re-entered through the anti-freeze).
+    std::string Get(const std::string& url);
+
+    bool Busy() const { return FBusy; }
+    bool Connected() const { return FSocket.Valid(); }
+    void Disconnect();
+    int ResponseCode() const { return FResponseCode; }   // status of the last reply, 0 if none
+    http::CookieJar& CookieManager() { return FCookies; }
+
+private:
+    void Connect(const std::string& host, unsigned port);
+    bool ConnectionLooksAlive() const;
+    bool Exchange(const std::string& request, http::ResponseParser& parser);
+    void PumpMessages();
+
+    TWinsockStartup FWinsock;
+    TSocketHandle FSocket;
+    std::string FHost;
+    unsigned FPort = 0;
+    bool FBusy = false;
+    int FResponseCode = 0;
+    http::CookieJar FCookies;
+    // Cleared by the destructor, so a wait that handled messages can tell that a handler freed
+    // the client under it.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};

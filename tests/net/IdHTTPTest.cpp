@@ -1,0 +1,249 @@
+#include "platform/net/IdAntiFreeze.h"
+#include "platform/net/IdHTTP.h"
+
+#include "ScriptedServer.h"
+#include "TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+using orbu::test::Gate;
+using orbu::test::HttpReply;
+using orbu::test::ScriptedServer;
+using orbu::test::Step;
+
+namespace {
+
+const char* kUpdatePath = "/cgi-bin/cgi_updateip.exe?accountname=me&password=a%26b%3D&hostname=h&domainname=d&ipaddress=1.2.3.4";
+
+std::string UpdateRequest(const std::string& hostHeader, const std::string& cookie = {}) {
+    return std::string("GET ") + kUpdatePath + " HTTP/1.1\r\nContent-Type: text/html\r\nHost: " + hostHeader +
+           "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n" +
+           (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "\r\n";
+}
+
+TEST(IdHTTP, UpdateStyleRequestBytesOnAnotherPort) {
+    ScriptedServer server({Step::Reply(HttpReply(200, "<title>1015</title>"))});
+    TIdHTTP http;
+    http.Request.ContentType = "text/html";
+    EXPECT_EQ(http.Get(server.Url(kUpdatePath)), "<title>1015</title>");
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
+    EXPECT_EQ(server.Request(0), UpdateRequest("127.0.0.1:" + std::to_string(server.Port())));
+    EXPECT_EQ(http.ResponseCode(), 200);
+}
+
+TEST(IdHTTP, HostWithoutPortOnPort80) {
+    std::unique_ptr<ScriptedServer> server;
+    try {
+        server = std::make_unique<ScriptedServer>(std::vector<Step>{Step::Reply(HttpReply(200, "ok"))}, 80);
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "port 80 on 127.0.0.1 is taken or not allowed here";
+    }
+    TIdHTTP http;
+    http.Request.ContentType = "text/html";
+    EXPECT_EQ(http.Get(std::string("http://127.0.0.1") + kUpdatePath), "ok");
+    ASSERT_TRUE(server->WaitForRequests(1, 5s));
+    EXPECT_EQ(server->Request(0), UpdateRequest("127.0.0.1"));
+}
+
+TEST(IdHTTP, BodyByteForByte) {
+    std::string body("1\0\xff\r\n<x>", 8);
+    ScriptedServer server({Step::Reply(HttpReply(200, body))});
+    TIdHTTP http;
+    EXPECT_EQ(http.Get(server.Url("/")), body);
+}
+
+// Every way a GET can fail ends in an exception of the client.
+TEST(IdHTTP, FailuresThrow) {
+    struct C { const char* name; std::vector<Step> steps; } cases[] = {
+        {"404", {Step::Reply(HttpReply(404, "1.2.3.4"))}},
+        {"redirect", {Step::Reply(HttpReply(302, "", "Location: http://127.0.0.1/\r\n"))}},
+        {"200 with Location", {Step::Reply(HttpReply(200, "1.2.3.4", "Location: /x\r\n"))}},
+        {"unreadable status line", {Step::Reply("<html>1.2.3.4</html>").ThenClose()}},
+        {"cut off", {Step::Reply(HttpReply(200, "1.2.3.4")).CutAfter(40)}},
+        {"closed without reply", {Step::CloseWithoutReply()}},
+    };
+    for (auto& c : cases) {
+        ScriptedServer server(c.steps);
+        TIdHTTP http;
+        EXPECT_THROW(http.Get(server.Url("/")), EIdException) << c.name;
+        EXPECT_FALSE(http.Busy()) << c.name;
+    }
+    TIdHTTP http;
+    EXPECT_THROW(http.Get("http://127.0.0.1:" + std::to_string(orbu::test::RefusingPort()) + "/"), EIdException);
+    EXPECT_THROW(http.Get("https://127.0.0.1/"), EIdException);
+}
+
+TEST(IdHTTP, ReadTimeOutWhenTheServerNeverAnswers) {
+    ScriptedServer server({Step::NeverAnswer()});
+    TIdHTTP http;
+    http.ReadTimeout = 300;
+    EXPECT_THROW(http.Get(server.Url("/")), EIdReadTimeout);
+    EXPECT_FALSE(http.Connected());
+}
+
+TEST(IdHTTP, KeepsAndReopensConnections) {
+    struct C {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> bodies;   // one Get each
+        std::vector<std::size_t> connectionOfRequest;
+    } cases[] = {
+        {"kept open: reused",
+         {Step::Reply(HttpReply(200, "a")), Step::Reply(HttpReply(200, "b"))}, {"a", "b"}, {0, 0}},
+        {"Connection: close",
+         {Step::Reply(HttpReply(200, "a", "Connection: close\r\n")).ThenClose(), Step::Reply(HttpReply(200, "b"))},
+         {"a", "b"}, {0, 1}},
+        {"HTTP/1.0",
+         {Step::Reply("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\na").ThenClose(), Step::Reply(HttpReply(200, "b"))},
+         {"a", "b"}, {0, 1}},
+        {"close-delimited",
+         {Step::Reply("HTTP/1.1 200 OK\r\n\r\na").ThenClose(), Step::Reply(HttpReply(200, "b"))}, {"a", "b"}, {0, 1}},
+        {"closed when idle without saying so",
+         {Step::Reply(HttpReply(200, "a")).ThenClose(), Step::Reply(HttpReply(200, "b"))}, {"a", "b"}, {0, 1}},
+        // The request went out on the kept connection just as the server dropped it: sent
+        // again, once, on a fresh one.
+        {"dropped on the next request",
+         {Step::Reply(HttpReply(200, "a")), Step::CloseWithoutReply(), Step::Reply(HttpReply(200, "b"))},
+         {"a", "b"}, {0, 0, 1}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.steps);
+        TIdHTTP http;
+        for (const std::string& body : c.bodies) EXPECT_EQ(http.Get(server.Url("/x")), body);
+        EXPECT_EQ(server.RequestConnections(), c.connectionOfRequest);
+        EXPECT_EQ(server.ConnectionCount(), c.connectionOfRequest.back() + 1);
+    }
+}
+
+TEST(IdHTTP, SecondTryOnlyOnceAndOnlyOnAKeptConnection) {
+    ScriptedServer server({Step::Reply(HttpReply(200, "a")), Step::CloseWithoutReply(), Step::CloseWithoutReply()});
+    TIdHTTP http;
+    EXPECT_EQ(http.Get(server.Url("/")), "a");
+    EXPECT_THROW(http.Get(server.Url("/")), EIdException);
+    EXPECT_EQ(server.RequestCount(), 3u);
+}
+
+TEST(IdHTTP, CookieSetByOneReplyGoesBackOnTheNext) {
+    ScriptedServer server({Step::Reply(HttpReply(200, "a", "Set-Cookie: sid=abc; Path=/\r\nSet-Cookie: t=1\r\n")),
+                           Step::Reply(HttpReply(200, "b", "Set-Cookie: sid=def\r\n")),
+                           Step::Reply(HttpReply(200, "c"))});
+    TIdHTTP http;
+    http.Request.ContentType = "text/html";
+    std::string hostHeader = "127.0.0.1:" + std::to_string(server.Port());
+    for (int i = 0; i < 3; ++i) http.Get(server.Url(kUpdatePath));
+    ASSERT_TRUE(server.WaitForRequests(3, 5s));
+    EXPECT_EQ(server.Request(0), UpdateRequest(hostHeader));
+    EXPECT_EQ(server.Request(1), UpdateRequest(hostHeader, "sid=abc; t=1"));
+    EXPECT_EQ(server.Request(2), UpdateRequest(hostHeader, "sid=def; t=1"));
+}
+
+// --- the anti-freeze at work ---
+
+struct AntiFreezeFixture : ::testing::Test {
+    TIdAntiFreeze antiFreeze;
+    TestWindow window;
+};
+
+TEST_F(AntiFreezeFixture, PostedMessageAndTimerHandledWhileTheReplyWaits) {
+    auto gate = std::make_shared<Gate>();
+    ScriptedServer server({Step::Reply(HttpReply(200, "1.2.3.4")).WaitFor(gate)});
+    bool posted = false, timer = false;
+    window.OnMessage = [&](UINT msg, WPARAM) {
+        if (msg == WM_APP) posted = true;
+        if (msg == WM_TIMER) timer = true;
+        if (posted && timer) gate->Open();
+    };
+    PostMessageA(window.Handle(), WM_APP, 0, 0);
+    SetTimer(window.Handle(), 1, 10, nullptr);
+    TIdHTTP http;
+    http.ReadTimeout = 20000;   // the gate opens long before; this only ends a broken run
+    EXPECT_EQ(http.Get(server.Url("/")), "1.2.3.4");
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(timer);
+}
+
+TEST_F(AntiFreezeFixture, GetOnABusyClientThrowsAndLeavesTheRunningRequestAlone) {
+    auto gate = std::make_shared<Gate>();
+    ScriptedServer server({Step::Reply(HttpReply(200, "outer")).WaitFor(gate), Step::Reply(HttpReply(200, "inner"))});
+    TIdHTTP http;
+    http.ReadTimeout = 20000;
+    std::string inner = "not called";
+    window.OnMessage = [&](UINT, WPARAM) {
+        EXPECT_TRUE(http.Busy());
+        try {
+            inner = http.Get(server.Url("/inner"));
+        } catch (const EIdException& e) {
+            inner = "refused";
+        }
+        gate->Open();
+    };
+    PostMessageA(window.Handle(), WM_APP, 0, 0);
+    EXPECT_EQ(http.Get(server.Url("/outer")), "outer");
+    EXPECT_EQ(inner, "refused");
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_FALSE(http.Busy());
+    // The client is sound afterwards and its kept connection still in step.
+    EXPECT_EQ(http.Get(server.Url("/again")), "inner");
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+}
+
+TEST_F(AntiFreezeFixture, ConnectThatNeverCompletesTimesOutWhileMessagesAreHandled) {
+    orbu::test::UnansweredListener listener;
+    bool posted = false;
+    window.OnMessage = [&](UINT msg, WPARAM) { posted = posted || msg == WM_APP; };
+    PostMessageA(window.Handle(), WM_APP, 0, 0);
+    TIdHTTP http;
+    http.ConnectTimeout = 700;
+    EXPECT_THROW(http.Get(listener.Url("/")), EIdConnectTimeout);
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(http.Busy());
+}
+
+TEST_F(AntiFreezeFixture, InactiveAntiFreezeHandlesNoMessages) {
+    ScriptedServer server({Step::Reply(HttpReply(200, "x")).Delay(300)});
+    bool handled = false;
+    window.OnMessage = [&](UINT, WPARAM) { handled = true; };
+    antiFreeze.Active = false;
+    PostMessageA(window.Handle(), WM_APP, 0, 0);
+    TIdHTTP http;
+    EXPECT_EQ(http.Get(server.Url("/")), "x");
+    EXPECT_FALSE(handled);
+    TIdAntiFreeze::DoProcess();
+    EXPECT_TRUE(handled);
+}
+
+TEST_F(AntiFreezeFixture, DoProcessPostsQuitAgain) {
+    bool handled = false;
+    window.OnMessage = [&](UINT, WPARAM) { handled = true; };
+    PostQuitMessage(7);
+    PostMessageA(window.Handle(), WM_APP, 0, 0);
+    TIdAntiFreeze::DoProcess();
+    EXPECT_TRUE(handled);
+    // The outer loop still finds the quit request, with its exit code.
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST(AntiFreeze, OneCurrentInstanceAndAHook) {
+    EXPECT_EQ(TIdAntiFreeze::Instance(), nullptr);
+    {
+        TIdAntiFreeze a;
+        EXPECT_EQ(TIdAntiFreeze::Instance(), &a);
+        EXPECT_TRUE(TIdAntiFreeze::AppliesHere());
+        int calls = 0;
+        TIdAntiFreeze::ProcessMessagesHook = [&] { ++calls; };
+        TIdAntiFreeze::DoProcess();
+        TIdAntiFreeze::ProcessMessagesHook = nullptr;
+        EXPECT_EQ(calls, 1);
+    }
+    EXPECT_EQ(TIdAntiFreeze::Instance(), nullptr);
+    EXPECT_FALSE(TIdAntiFreeze::AppliesHere());
+}
+
+}  // namespace
