@@ -6,6 +6,7 @@
 namespace {
 const char kTimerClass[] = "TTimerWindow";
 constexpr UINT_PTR kTimerId = 1;
+bool gSystemTimers = true;
 }  // namespace
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
@@ -48,7 +49,7 @@ void TTimer::SetInterval(unsigned value) {
 void TTimer::UpdateTimer() {
     KillTimer(FWindow, kTimerId);
     if (FEnabled && FInterval != 0) {
-        SetTimer(FWindow, kTimerId, FInterval, nullptr);
+        if (gSystemTimers) SetTimer(FWindow, kTimerId, FInterval, nullptr);
         ++FStarts;
     }
 }
@@ -70,3 +71,5 @@ LRESULT CALLBACK TTimer::TimerWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM 
     }
     return DefWindowProcA(wnd, msg, wParam, lParam);
 }
+
+void TTimer::SetSystemTimersForTest(bool enabled) { gSystemTimers = enabled; }

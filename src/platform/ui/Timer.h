@@ -21,6 +21,9 @@ public:
     HWND Handle() const { return FWindow; }
     // How often the countdown has been (re)started.
     int Starts() const { return FStarts; }
+    // Tests deliver every tick themselves (WM_TIMER to Handle()), so that no real countdown
+    // fires in the middle of a test; the running state and restarts are kept as usual.
+    static void SetSystemTimersForTest(bool enabled);
 
 private:
     void UpdateTimer();

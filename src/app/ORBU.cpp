@@ -1,0 +1,26 @@
+// Program entry: network start-up, the two windows, the message loop, and shutdown in reverse.
+#include "app/MainForm.h"
+#include "detect/GetIPUnit.h"
+#include "dialogs/AddHostForm.h"
+#include "platform/net/IdAntiFreeze.h"
+#include "platform/ui/Application.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    GetIPUnitInitialize();
+    {
+        auto* app = new TApplication();
+        // Blocking network calls handle window messages through the application's own loop.
+        TIdAntiFreeze::ProcessMessagesHook = [] {
+            if (Application) Application->ProcessMessages();
+        };
+        Application->Initialize();
+        Application->SetTitle("ORBU");
+        Application->CreateForm(frmORBU);
+        Application->CreateForm(frmAddHost);
+        Application->Run();
+        TComponent::Free(app);
+        TIdAntiFreeze::ProcessMessagesHook = nullptr;
+    }
+    GetIPUnitFinalize();
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The add-host dialog: account, password, host name and one of the service's domains. Save
+// closes it with OK only when all four are given; the focus is the only feedback.
+#include "platform/ui/Controls.h"
+#include "platform/ui/Form.h"
+
+#include <string>
+#include <vector>
+
+class TfrmAddHost : public TForm {
+public:
+    explicit TfrmAddHost(TComponent* AOwner);
+
+    TLabel* Label4;
+    TEdit* txtAccount;
+    TLabel* Label3;
+    TEdit* txtPassword;
+    TLabel* Label1;
+    TEdit* txtHostname;
+    TLabel* Label2;
+    TComboBox* cboDomain;
+    TButton* cmdSave;
+    TButton* cmdCancel;
+
+    void cmdSaveClick(TObject* Sender);
+    void cmdCancelClick(TObject* Sender);
+
+    // The entries of the domain list, in the order shown.
+    void SetDomains(const std::vector<std::string>& domains);
+};
+
+extern TfrmAddHost* frmAddHost;

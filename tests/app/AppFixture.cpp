@@ -1,0 +1,207 @@
+#include "AppFixture.h"
+
+#include "detect/GetIPUnit.h"
+#include "platform/net/IdAntiFreeze.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Timer.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+void PrintTo(const RowText& row, std::ostream* os) {
+    *os << "{" << row.caption << " | " << row.status << " | " << row.message << "}";
+}
+
+namespace {
+std::string MakeTempDir() {
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    static int counter = 0;
+    std::string dir = std::string(base) + "orbu-app-" + std::to_string(GetCurrentProcessId()) + "-" +
+                      std::to_string(++counter);
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+}
+
+void RemoveTree(const std::string& dir) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = fd.cFileName;
+            if (name != "." && name != "..") DeleteFileA((dir + "\\" + name).c_str());
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+std::map<UINT_PTR, std::function<void()>>& LaterActions() {
+    static std::map<UINT_PTR, std::function<void()>> actions;
+    return actions;
+}
+
+void CALLBACK LaterProc(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto it = LaterActions().find(id);
+    if (it == LaterActions().end()) return;
+    auto action = std::move(it->second);
+    LaterActions().erase(it);
+    action();
+}
+
+DWORD WINAPI NoRasConnections(ras::RASCONN*, LPDWORD, LPDWORD count) {
+    *count = 0;
+    return 0;
+}
+DWORD WINAPI NoProjection(ras::HRASCONN, int, LPVOID, LPDWORD) { return 1; }
+const RasApi kNoDialUp{&NoRasConnections, &NoProjection};
+}  // namespace
+
+void AppTest::SetUp() {
+    dir = MakeTempDir();
+    iniPath = dir + "\\ORBU.INI";
+    TfrmORBU::SetSettingsFileForTest(iniPath);
+    SetClockForTest([this] { return now; });
+    TTimer::SetSystemTimersForTest(false);
+    SetRasApiForTest(&kNoDialUp);
+    SetHostResolverForTest([this]() -> std::optional<std::vector<std::string>> {
+        if (hostAddress.empty()) return std::nullopt;
+        return std::vector<std::string>{hostAddress};
+    });
+    // Nothing in a test may reach past loopback: both endpoints refuse until a test names a server.
+    const std::string nowhere = "127.0.0.1:" + std::to_string(orbu::test::RefusingPort());
+    WriteIni("config", "updatehost", nowhere);
+    WriteIni("config", "echohost", nowhere);
+    SetMessageBoxHandler([this](HWND, const std::string& text, const std::string& caption, UINT flags) {
+        BoxCall call{text, caption, flags};
+        boxes.push_back(call);
+        if (onBox) onBox(call);
+        if (answers.empty()) return IDOK;
+        int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    });
+}
+
+void AppTest::TearDown() {
+    Stop();
+    SetMessageBoxHandler({});
+    SetClockForTest({});
+    SetHostResolverForTest({});
+    SetRasApiForTest(nullptr);
+    TfrmORBU::SetSettingsFileForTest("");
+    RemoveTree(dir);
+}
+
+void AppTest::WriteIni(const std::string& section, const std::string& key, const std::string& value) {
+    ASSERT_TRUE(WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), iniPath.c_str()));
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, iniPath.c_str());
+}
+
+std::string AppTest::ReadIni(const std::string& section, const std::string& key, const std::string& dflt) {
+    char buf[4096];
+    GetPrivateProfileStringA(section.c_str(), key.c_str(), dflt.c_str(), buf, sizeof(buf), iniPath.c_str());
+    return buf;
+}
+
+std::string AppTest::IniText() {
+    std::ifstream in(iniPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void AppTest::AddHostSection(const std::string& key, const std::string& extra) {
+    size_t dot = key.find('.');
+    WriteIni(key, "account", "acct");
+    WriteIni(key, "password", "secret");
+    WriteIni(key, "hostname", key.substr(0, dot));
+    WriteIni(key, "domain", key.substr(dot + 1));
+    (void)extra;
+}
+
+void AppTest::UseUpdateServer(orbu::test::ScriptedServer& server) { WriteIni("config", "updatehost", server.HostPort()); }
+
+void AppTest::Start() {
+    auto* app = new TApplication();
+    (void)app;
+    TIdAntiFreeze::ProcessMessagesHook = [] {
+        if (Application) Application->ProcessMessages();
+    };
+    Application->SetTitle("ORBU");
+    Application->CreateForm(frmORBU);
+    Application->CreateForm(frmAddHost);
+}
+
+void AppTest::Stop() {
+    if (Application) TComponent::Free(Application);
+    frmORBU = nullptr;
+    frmAddHost = nullptr;
+}
+
+bool AppTest::PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds within) {
+    auto deadline = std::chrono::steady_clock::now() + within;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+void AppTest::PumpFor(std::chrono::milliseconds span) {
+    auto end = std::chrono::steady_clock::now() + span;
+    PumpUntil([&] { return std::chrono::steady_clock::now() > end; }, span + 1s);
+}
+
+void AppTest::Tick() { SendMessageA(frmORBU->tmrGetIP->Handle(), WM_TIMER, 1, 0); }
+
+void AppTest::Later(std::function<void()> action, unsigned afterMs) {
+    UINT_PTR id = SetTimer(nullptr, 0, afterMs, &LaterProc);
+    LaterActions()[id] = std::move(action);
+}
+
+std::vector<RowText> AppTest::Rows() {
+    std::vector<RowText> rows;
+    for (int i = 0; i < frmORBU->lvHosts->Count(); ++i) {
+        TListItem* item = frmORBU->lvHosts->Item(i);
+        rows.push_back({item->Caption(), item->SubItem(0), item->SubItem(1)});
+    }
+    return rows;
+}
+
+TListItem* AppTest::Row(const std::string& caption) {
+    for (int i = 0; i < frmORBU->lvHosts->Count(); ++i)
+        if (frmORBU->lvHosts->Item(i)->Caption() == caption) return frmORBU->lvHosts->Item(i);
+    return nullptr;
+}
+
+void AppTest::SelectRow(const std::string& caption) { frmORBU->lvHosts->Select(Row(caption)); }
+
+void AppTest::SetHostAddress(const std::string& address) { hostAddress = address; }
+
+namespace {
+void PollForDialog(std::shared_ptr<std::function<void(TfrmAddHost*)>> script, int triesLeft) {
+    if (frmAddHost && frmAddHost->Modal() && frmAddHost->Visible()) {
+        (*script)(frmAddHost);
+        return;
+    }
+    if (triesLeft <= 0) return;
+    UINT_PTR id = SetTimer(nullptr, 0, 10, &LaterProc);
+    LaterActions()[id] = [script, triesLeft] { PollForDialog(script, triesLeft - 1); };
+}
+}  // namespace
+
+void WhenDialogShown(std::function<void(TfrmAddHost*)> script) {
+    PollForDialog(std::make_shared<std::function<void(TfrmAddHost*)>>(std::move(script)), 1000);
+}

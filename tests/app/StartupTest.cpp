@@ -1,0 +1,184 @@
+// Start-up, window settings and the host list as read from the settings file.
+#include "AppFixture.h"
+
+#include "components/Tray.h"
+#include "platform/ui/Application.h"
+
+#include <commctrl.h>
+
+using namespace std::chrono_literals;
+using orbu::test::HttpReply;
+using orbu::test::ScriptedServer;
+using orbu::test::Step;
+
+TEST_F(AppTest, FirstStartWithoutSettingsFile) {
+    Start();
+    EXPECT_EQ(frmORBU->Caption(), "ORBU v3.07.28");
+    EXPECT_EQ(frmORBU->Width(), 462);
+    EXPECT_EQ(frmORBU->Height(), 220);
+    EXPECT_EQ(frmORBU->lvHosts->ColumnWidth(0), 150);
+    EXPECT_EQ(frmORBU->lvHosts->ColumnWidth(1), 100);
+    EXPECT_EQ(frmORBU->lvHosts->ColumnWidth(2), 200);
+    EXPECT_TRUE(frmORBU->rbnModem->Checked());
+    EXPECT_FALSE(frmORBU->rbnCableDSL->Checked());
+    EXPECT_FALSE(frmORBU->rbnLAN->Checked());
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(frmORBU->txtLocalIP->Text(), "127.0.0.1");  // no dial-up connection
+    EXPECT_TRUE(frmORBU->tmrGetIP->Enabled());
+    EXPECT_EQ(frmORBU->tmrGetIP->Interval(), 10000u);
+
+    frmORBU->Show();
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT rc;
+    GetWindowRect(frmORBU->Handle(), &rc);
+    EXPECT_EQ(rc.right - rc.left, 462);
+    EXPECT_EQ(rc.left, work.left + ((work.right - work.left) - 462) / 2);
+    EXPECT_EQ(rc.top, work.top + ((work.bottom - work.top) - 220) / 2);
+
+    Stop();
+    EXPECT_EQ(ReadIni("config", "frmwidth"), "462");
+    EXPECT_EQ(ReadIni("config", "frmheight"), "220");
+    EXPECT_EQ(ReadIni("config", "c2width"), "200");
+    EXPECT_EQ(ReadIni("config", "rbnmodem"), "1");
+    EXPECT_EQ(ReadIni("config", "rbnlan"), "0");
+}
+
+TEST_F(AppTest, StoredSizeBelowTheMinimumOpensAtTheMinimum) {
+    WriteIni("config", "frmwidth", "300");
+    WriteIni("config", "frmheight", "100");
+    Start();
+    EXPECT_EQ(frmORBU->Width(), 462);
+    EXPECT_EQ(frmORBU->Height(), 220);
+    // The minimum holds for sizes set from outside too.
+    SetWindowPos(frmORBU->Handle(), nullptr, 0, 0, 200, 90, SWP_NOMOVE | SWP_NOZORDER);
+    RECT rc;
+    GetWindowRect(frmORBU->Handle(), &rc);
+    EXPECT_EQ(rc.right - rc.left, 462);
+    EXPECT_EQ(rc.bottom - rc.top, 220);
+}
+
+// The stored method decides which button is on and how often the address is detected at start.
+TEST_F(AppTest, StoredDetectionMethodTable) {
+    struct Case {
+        const char *modem, *cable, *lan;
+        bool modemOn, cableOn, lanOn;
+        int resolverCalls, echoRequests;
+        unsigned interval;
+    };
+    const Case cases[] = {
+        {"1", "0", "0", true, false, false, 0, 0, 10000},
+        {"1", "1", "0", false, true, false, 2, 0, 10000},   // once when restored, once in the first tick
+        {"0", "0", "1", false, false, true, 0, 2, 300000},
+        {"1", "1", "1", false, false, true, 1, 2, 300000},  // Cable/DSL, then LAN
+        {"0", "0", "0", false, false, false, 0, 0, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.modem) + c.cable + c.lan);
+        ScriptedServer echo({Step::Reply(HttpReply(200, "127.0.0.1")), Step::Reply(HttpReply(200, "127.0.0.1"))});
+        WriteIni("config", "echohost", echo.HostPort());
+        WriteIni("config", "rbnmodem", c.modem);
+        WriteIni("config", "rbncabledsl", c.cable);
+        WriteIni("config", "rbnlan", c.lan);
+        int resolverCalls = 0;
+        SetHostResolverForTest([&]() -> std::optional<std::vector<std::string>> {
+            ++resolverCalls;
+            return std::vector<std::string>{"127.0.0.1"};
+        });
+        Start();
+        EXPECT_EQ(frmORBU->rbnModem->Checked(), c.modemOn);
+        EXPECT_EQ(frmORBU->rbnCableDSL->Checked(), c.cableOn);
+        EXPECT_EQ(frmORBU->rbnLAN->Checked(), c.lanOn);
+        EXPECT_EQ(resolverCalls, c.resolverCalls);
+        EXPECT_EQ(echo.RequestCount(), static_cast<size_t>(c.echoRequests));
+        EXPECT_EQ(frmORBU->tmrGetIP->Interval(), c.interval);
+        Stop();
+        if (!c.modemOn && !c.cableOn && !c.lanOn) {
+            EXPECT_EQ(ReadIni("config", "rbnmodem"), "0");
+            EXPECT_EQ(ReadIni("config", "rbncabledsl"), "0");
+            EXPECT_EQ(ReadIni("config", "rbnlan"), "0");
+        }
+        DeleteFileA(iniPath.c_str());
+    }
+}
+
+TEST_F(AppTest, HostsListedSortedWithTheirRecordedState) {
+    // File order differs from the sorted order; "CONFIG" is the window section, "Config" a host.
+    // The current address is the placeholder (Modem, no dial-up connection).
+    struct Host {
+        const char *key, *updated, *ip;
+    };
+    const Host hosts[] = {
+        {"zeta.dns.example", "1", "127.0.0.1"}, {"alpha.dns.example", "1", "10.0.0.9"},
+        {"Config", "true", "127.0.0.1"},        {"mid.dns.example", "0x1", "127.0.0.1"},
+        {"beta.dns.example", "1", nullptr},     {"gamma.dns.example", "2", "127.0.0.1 "},
+    };
+    WriteIni("CONFIG", "frmwidth", "500");
+    for (const Host& h : hosts) {
+        WriteIni(h.key, "updated", h.updated);
+        if (h.ip) WriteIni(h.key, "ip", h.ip);
+        WriteIni(h.key, "message", std::string("m-") + h.key);
+        WriteIni(h.key, "lasttry", "46000.5");  // fresh: no retry, no refresh at the first tick
+    }
+    Start();
+    // The first tick only marks alpha again (loopback case), which leaves its row as it was.
+    std::vector<RowText> expected = {
+        {"Config", "Not Updated", "m-Config"},  // "true" is no flag: the default, false
+        {"alpha.dns.example", "Not Updated", "m-alpha.dns.example"},
+        {"beta.dns.example", "Updated", "m-beta.dns.example"},  // no ip reads as the placeholder
+        {"gamma.dns.example", "Updated", "m-gamma.dns.example"},  // blanks around a value are not kept
+        {"mid.dns.example", "Updated", "m-mid.dns.example"},
+        {"zeta.dns.example", "Updated", "m-zeta.dns.example"},
+    };
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(frmORBU->Width(), 500);
+    EXPECT_EQ(ReadIni("alpha.dns.example", "ip"), "127.0.0.1");
+}
+
+TEST_F(AppTest, SaveConfigWritesWhatTheUserChanged) {
+    ScriptedServer echo({Step::Reply(HttpReply(200, "127.0.0.1"))});
+    WriteIni("config", "echohost", echo.HostPort());
+    Start();
+    SetWindowPos(frmORBU->Handle(), nullptr, 0, 0, 600, 300, SWP_NOMOVE | SWP_NOZORDER);
+    SendMessageA(frmORBU->lvHosts->Handle(), LVM_SETCOLUMNWIDTH, 2, MAKELPARAM(260, 0));
+    Click(frmORBU->rbnLAN);
+    EXPECT_TRUE(frmORBU->rbnLAN->Checked());
+    EXPECT_FALSE(frmORBU->rbnModem->Checked());
+    Stop();
+    EXPECT_EQ(ReadIni("config", "frmwidth"), "600");
+    EXPECT_EQ(ReadIni("config", "frmheight"), "300");
+    EXPECT_EQ(ReadIni("config", "c2width"), "260");
+    EXPECT_EQ(ReadIni("config", "rbnmodem"), "0");
+    EXPECT_EQ(ReadIni("config", "rbnlan"), "1");
+}
+
+TEST_F(AppTest, RefusedWriteAtCloseShowsTheErrorAndGoesOn) {
+    Start();
+    HANDLE hold = CreateFileA(iniPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    Stop();
+    CloseHandle(hold);
+    ASSERT_EQ(boxes.size(), 1u);
+    char full[MAX_PATH];
+    GetFullPathNameA(iniPath.c_str(), MAX_PATH, full, nullptr);
+    EXPECT_EQ(boxes[0].text, std::string("Unable to write to ") + full);
+    EXPECT_EQ(boxes[0].caption, "ORBU");
+    EXPECT_EQ(boxes[0].flags & (MB_ICONMASK | MB_TYPEMASK), UINT(MB_ICONSTOP | MB_OK));
+}
+
+TEST_F(AppTest, FirstPaintSendsTheProgramToTheTray) {
+    Start();
+    ShowWindow(Application->Handle(), SW_SHOWNORMAL);
+    frmORBU->Show();
+    UpdateWindow(frmORBU->Handle());
+    ASSERT_TRUE(PumpUntil([] { return !IsWindowVisible(frmORBU->Handle()); }, 5s));
+    EXPECT_FALSE(IsWindowVisible(Application->Handle()));
+    EXPECT_EQ(frmORBU->Tray->Hint(), "ORBU v3.07.28 - 127.0.0.1");
+    // A double click on the icon brings it back, and later paints leave it shown.
+    SendMessageA(frmORBU->Handle(), 32000, 0, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(IsWindowVisible(frmORBU->Handle()));
+    InvalidateRect(frmORBU->Handle(), nullptr, TRUE);
+    UpdateWindow(frmORBU->Handle());
+    PumpFor(100ms);
+    EXPECT_TRUE(IsWindowVisible(frmORBU->Handle()));
+}

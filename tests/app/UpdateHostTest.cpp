@@ -1,0 +1,224 @@
+// The update exchange of one host against the scripted service.
+#include "AppFixture.h"
+
+#include "core/ValueText.h"
+#include "platform/ui/IniFiles.h"
+#include "platform/ui/Protect.h"
+
+using namespace std::chrono_literals;
+using orbu::test::Gate;
+using orbu::test::HttpReply;
+using orbu::test::ScriptedServer;
+using orbu::test::Step;
+
+namespace {
+const char kKey[] = "home.dns.example";
+
+std::string Page(const std::string& title) { return "<html><head><title>" + title + "</title></head></html>"; }
+
+std::string Stamp(double t) { return FormatTimeStamp(t, SettingsDecimalSeparator()); }
+}  // namespace
+
+// The host is up to date at start (Cable/DSL gives 10.0.0.1), so the first tick leaves it alone
+// and the test runs the exchange itself.
+class UpdateHostTest : public AppTest {
+protected:
+    void Prepare(ScriptedServer& server) {
+        UseUpdateServer(server);
+        WriteIni("config", "rbnmodem", "0");
+        WriteIni("config", "rbncabledsl", "1");
+        AddHostSection(kKey);
+        WriteIni(kKey, "updated", "1");
+        WriteIni(kKey, "ip", "10.0.0.1");
+        WriteIni(kKey, "lasttry", Stamp(now));
+        WriteIni(kKey, "message", "previous message");
+        Start();
+        ASSERT_EQ(server.RequestCount(), 0u);
+        now += 0.25;
+    }
+};
+
+TEST_F(UpdateHostTest, ReplyTable) {
+    struct Case {
+        const char* name;
+        std::function<Step(unsigned short refusing)> step;
+        bool refused;
+        const char* status;
+        const char* message;
+        const char* updated;
+    };
+    const std::string pointed = "Host Now Points To 10.0.0.1";
+    const Case cases[] = {
+        {"1015 lower-case tags", [](unsigned short) { return Step::Reply(HttpReply(200, Page("1015"))); }, false,
+         "Updated", "Host Now Points To 10.0.0.1", "1"},
+        {"1002", [](unsigned short) { return Step::Reply(HttpReply(200, "<HTML><TITLE>1002</TITLE></HTML>")); }, false,
+         "Not Updated", "Incorrect Password", "0"},
+        {"1014", [](unsigned short) { return Step::Reply(HttpReply(200, Page("1014"))); }, false, "Not Updated",
+         "Invalid Hostname", "0"},
+        {"1025", [](unsigned short) { return Step::Reply(HttpReply(200, Page("1025"))); }, false, "Not Updated",
+         "Account Not Yet Activated", "0"},
+        {"blank before 1015", [](unsigned short) { return Step::Reply(HttpReply(200, Page(" 1015"))); }, false,
+         "Updated", "previous message", "1"},
+        {"no closing tag", [](unsigned short) { return Step::Reply(HttpReply(200, "<title>code 1015 here")); }, false,
+         "Updated", "previous message", "1"},
+        {"no title", [](unsigned short) { return Step::Reply(HttpReply(200, "1015")); }, false, "Not Updated",
+         "previous message", "0"},
+        {"unknown code", [](unsigned short) { return Step::Reply(HttpReply(200, Page("9999"))); }, false,
+         "Not Updated", "previous message", "0"},
+        {"302 with 1015",
+         [](unsigned short) { return Step::Reply(HttpReply(302, Page("1015"), "Location: http://127.0.0.1/x\r\n")); },
+         false, "Not Updated", "Error Connecting To Server", "0"},
+        {"200 with Location",
+         [](unsigned short) { return Step::Reply(HttpReply(200, Page("1015"), "Location: http://127.0.0.1/x\r\n")); },
+         false, "Not Updated", "Error Connecting To Server", "0"},
+        {"500", [](unsigned short) { return Step::Reply(HttpReply(500, Page("1015"))); }, false, "Not Updated",
+         "Error Connecting To Server", "0"},
+        {"cut off", [](unsigned short) { return Step::Reply(HttpReply(200, Page("1015"))).CutAfter(60); }, false,
+         "Not Updated", "Error Connecting To Server", "0"},
+        {"never answers", [](unsigned short) { return Step::NeverAnswer(); }, false, "Not Updated",
+         "Error Connecting To Server", "0"},
+        {"refused", nullptr, true, "Not Updated", "Error Connecting To Server", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        if (c.step) server.Add(c.step(0));
+        Prepare(server);
+        if (c.refused) WriteIni("config", "updatehost", "127.0.0.1:" + std::to_string(orbu::test::RefusingPort()));
+        frmORBU->HTTP->ReadTimeout = 700;
+        frmORBU->UpdateHost(kKey);
+        EXPECT_EQ(server.RequestCount(), c.refused ? 0u : 1u);
+        EXPECT_EQ(Rows(), (std::vector<RowText>{{kKey, c.status, c.message}}));
+        EXPECT_EQ(ReadIni(kKey, "ip"), "10.0.0.1");
+        EXPECT_EQ(ReadIni(kKey, "lasttry"), Stamp(now));
+        EXPECT_EQ(ReadIni(kKey, "message"), c.message);
+        EXPECT_EQ(ReadIni(kKey, "updated"), c.updated);
+        Stop();
+        DeleteFileA(iniPath.c_str());
+    }
+}
+
+TEST_F(UpdateHostTest, ExactRequestAndEncodedPassword) {
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015")))});
+    Prepare(server);
+    const std::string password = "a&b=c#d e\\f\xE9";
+    WriteIni(kKey, "password", password);
+    WriteIni(kKey, "account", "me@home");
+    frmORBU->UpdateHost(kKey);
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
+    EXPECT_EQ(server.Request(0),
+              "GET /cgi-bin/cgi_updateip.exe?accountname=me%40home&password=a%26b%3Dc%23d%20e%5Cf%E9"
+              "&hostname=home&domainname=dns.example&ipaddress=10.0.0.1 HTTP/1.1\r\n"
+              "Content-Type: text/html\r\n"
+              "Host: " + server.HostPort() + "\r\n"
+              "Accept: text/html, */*\r\n"
+              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n");
+    // The query decodes back to the very bytes of the password.
+    std::string query = server.Request(0);
+    size_t from = query.find("password=") + 9;
+    std::string encoded = query.substr(from, query.find('&', from) - from), decoded;
+    for (size_t i = 0; i < encoded.size(); ++i)
+        if (encoded[i] == '%') {
+            decoded += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else
+            decoded += encoded[i];
+    EXPECT_EQ(decoded, password);
+}
+
+TEST_F(UpdateHostTest, DefaultsAndEmptyAddress) {
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015")))});
+    Prepare(server);
+    WritePrivateProfileStringA(kKey, "account", nullptr, iniPath.c_str());
+    frmORBU->tmrGetIP->SetEnabled(false);  // a changed address must not run a tick here
+    SetAddress("");
+    frmORBU->UpdateHost(kKey);
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
+    EXPECT_NE(server.Request(0).find("?accountname=none&password=secret&"), std::string::npos);
+    EXPECT_NE(server.Request(0).find("&ipaddress= HTTP/1.1\r\n"), std::string::npos);
+    EXPECT_EQ(Rows()[0].message, "Host Now Points To ");
+}
+
+TEST_F(UpdateHostTest, NoRowAndDuplicateRows) {
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1002")))});
+    Prepare(server);
+    std::string before = IniText();
+    frmORBU->UpdateHost("other.dns.example");
+    frmORBU->UpdateHost("HOME.dns.example");  // rows match with case
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_EQ(IniText(), before);
+
+    TListItem* twin = frmORBU->lvHosts->Add();
+    twin->SetCaption(kKey);
+    twin->AddSubItem("twin status");
+    twin->AddSubItem("twin message");
+    TListItem* first = frmORBU->lvHosts->Item(0);
+    TListItem* second = frmORBU->lvHosts->Item(1);
+    std::string secondMessage = second->SubItem(1);
+    frmORBU->UpdateHost(kKey);
+    EXPECT_EQ(first->SubItem(1), "Incorrect Password");
+    EXPECT_EQ(second->SubItem(1), secondMessage);
+}
+
+TEST_F(UpdateHostTest, LoopbackMarksWithoutRequest) {
+    ScriptedServer server;
+    Prepare(server);
+    WriteIni(kKey, "updated", "0");
+    WriteIni(kKey, "message", "Error Connecting To Server");
+    frmORBU->tmrGetIP->SetEnabled(false);
+    SetAddress("127.0.0.1");
+    auto rowsBefore = Rows();
+    frmORBU->UpdateHost(kKey);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_EQ(Rows(), rowsBefore);
+    EXPECT_EQ(ReadIni(kKey, "updated"), "1");
+    EXPECT_EQ(ReadIni(kKey, "ip"), "127.0.0.1");
+    EXPECT_EQ(ReadIni(kKey, "lasttry"), Stamp(now));
+    EXPECT_EQ(ReadIni(kKey, "message"), "Error Connecting To Server");
+}
+
+TEST_F(UpdateHostTest, CookieReturnedAndConnectionKept) {
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015"), "Set-Cookie: sid=abc123; Path=/\r\n")),
+                           Step::Reply(HttpReply(200, Page("1015")))});
+    Prepare(server);
+    frmORBU->UpdateHost(kKey);
+    frmORBU->UpdateHost(kKey);
+    ASSERT_TRUE(server.WaitForRequests(2, 5s));
+    EXPECT_EQ(server.Request(0).find("Cookie:"), std::string::npos);
+    EXPECT_NE(server.Request(1).find("\r\nCookie: sid=abc123\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+}
+
+TEST_F(UpdateHostTest, ProtectedPasswordTravelsPlainAndIsNeverStoredPlain) {
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015"))), Step::Reply(HttpReply(200, Page("1015")))});
+    Prepare(server);
+    WriteIni(kKey, "password", ProtectPassword("Sup3rSecret"));
+    frmORBU->UpdateHost(kKey);
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
+    EXPECT_NE(server.Request(0).find("&password=Sup3rSecret&"), std::string::npos);
+    EXPECT_EQ(IniText().find("Sup3rSecret"), std::string::npos);
+    // A plain value is used as it stands.
+    WriteIni(kKey, "password", "plain-pw");
+    frmORBU->UpdateHost(kKey);
+    ASSERT_TRUE(server.WaitForRequests(2, 5s));
+    EXPECT_NE(server.Request(1).find("&password=plain-pw&"), std::string::npos);
+}
+
+TEST_F(UpdateHostTest, RefusedWriteReachesTheCallerAndStopsTheRecording) {
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1002")))});
+    Prepare(server);
+    std::string before = IniText();
+    HANDLE hold = CreateFileA(iniPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    try {
+        frmORBU->UpdateHost(kKey);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message().rfind("Unable to write to ", 0), 0u);
+    }
+    CloseHandle(hold);
+    EXPECT_EQ(IniText(), before);
+    // The message came in; the status change after the failed writes did not happen.
+    EXPECT_EQ(Rows()[0].message, "Incorrect Password");
+    EXPECT_EQ(Rows()[0].status, "Updated");
+}
