@@ -2,9 +2,12 @@
 #include "AppFixture.h"
 
 #include "components/Tray.h"
+#include "detect/GetIPUnit.h"
 #include "platform/ui/Application.h"
 
 #include <commctrl.h>
+
+#include <fstream>
 
 using namespace std::chrono_literals;
 using orbu::test::HttpReply;
@@ -112,22 +115,31 @@ TEST_F(AppTest, HostsListedSortedWithTheirRecordedState) {
         {"zeta.dns.example", "1", "127.0.0.1"}, {"alpha.dns.example", "1", "10.0.0.9"},
         {"Config", "true", "127.0.0.1"},        {"mid.dns.example", "0x1", "127.0.0.1"},
         {"beta.dns.example", "1", nullptr},     {"gamma.dns.example", "2", "127.0.0.1 "},
+        {"tau.dns.example", "true", "127.0.0.1"},
     };
-    WriteIni("CONFIG", "frmwidth", "500");
+    // Written as text: the profile functions would merge "Config" into the first "config".
+    std::string text = "[CONFIG]\r\nfrmwidth=500\r\nupdatehost=" + ReadIni("config", "updatehost") + "\r\n";
     for (const Host& h : hosts) {
-        WriteIni(h.key, "updated", h.updated);
-        if (h.ip) WriteIni(h.key, "ip", h.ip);
-        WriteIni(h.key, "message", std::string("m-") + h.key);
-        WriteIni(h.key, "lasttry", "46000.5");  // fresh: no retry, no refresh at the first tick
+        text += std::string("[") + h.key + "]\r\nupdated=" + h.updated + "\r\n";
+        if (h.ip) text += std::string("ip=") + h.ip + "\r\n";
+        text += std::string("message=m-") + h.key + "\r\nlasttry=46000.5\r\n";  // fresh: no retry, no refresh
+    }
+    DeleteFileA(iniPath.c_str());
+    {
+        std::ofstream out(iniPath, std::ios::binary);
+        out << text;
     }
     Start();
     // The first tick only marks alpha again (loopback case), which leaves its row as it was.
     std::vector<RowText> expected = {
-        {"Config", "Not Updated", "m-Config"},  // "true" is no flag: the default, false
         {"alpha.dns.example", "Not Updated", "m-alpha.dns.example"},
         {"beta.dns.example", "Updated", "m-beta.dns.example"},  // no ip reads as the placeholder
+        // lstrcmpA's word order, not the byte order. Its keys are read from the first section of
+        // that name, the window's own, so it has no flag and no message.
+        {"Config", "Not Updated", ""},
         {"gamma.dns.example", "Updated", "m-gamma.dns.example"},  // blanks around a value are not kept
         {"mid.dns.example", "Updated", "m-mid.dns.example"},
+        {"tau.dns.example", "Not Updated", "m-tau.dns.example"},  // "true" is no flag: the default, false
         {"zeta.dns.example", "Updated", "m-zeta.dns.example"},
     };
     EXPECT_EQ(Rows(), expected);

@@ -205,18 +205,25 @@ TEST_F(UpdateHostTest, ProtectedPasswordTravelsPlainAndIsNeverStoredPlain) {
 }
 
 TEST_F(UpdateHostTest, RefusedWriteReachesTheCallerAndStopsTheRecording) {
-    ScriptedServer server({Step::Reply(HttpReply(200, Page("1002")))});
+    // The file becomes unwritable while the reply is on its way, as when another program opens it.
+    auto gate = std::make_shared<Gate>();
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1002"))).WaitFor(gate)});
     Prepare(server);
     std::string before = IniText();
-    HANDLE hold = CreateFileA(iniPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    HANDLE hold = INVALID_HANDLE_VALUE;
+    Later([&] {
+        hold = CreateFileA(iniPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        gate->Open();
+    }, 50);
     try {
         frmORBU->UpdateHost(kKey);
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message().rfind("Unable to write to ", 0), 0u);
     }
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
     CloseHandle(hold);
+    EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_EQ(IniText(), before);
     // The message came in; the status change after the failed writes did not happen.
     EXPECT_EQ(Rows()[0].message, "Incorrect Password");
