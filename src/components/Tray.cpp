@@ -1,0 +1,156 @@
+#include "components/Tray.h"
+
+#include "core/Exception.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/Shell.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// One number per message name, shared by every tray.
+UINT TaskbarCreatedMsg = 0;
+
+// Read on every fill rather than remembered, so the record always matches the shell at hand.
+bool ShellIsV5() {
+    static const char kShell[] = "SHELL32.DLL";
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(kShell, &handle);
+    if (size == 0) return false;
+    std::vector<char> buffer(size);  // released on every path
+    if (!GetFileVersionInfoA(kShell, 0, size, buffer.data())) return false;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    char root[] = "\\";
+    if (!VerQueryValueA(buffer.data(), root, reinterpret_cast<void**>(&info), &length) || !info) return false;
+    return HIWORD(info->dwFileVersionMS) >= 5;
+}
+
+}  // namespace
+
+TTray::TTray(TComponent* AOwner) : TComponent(AOwner) {
+    if (AOwner) {
+        FOwnerForm = dynamic_cast<TForm*>(AOwner);
+        if (!FOwnerForm) throw EInvalidCast();
+    }
+    if (!FOwnerForm) throw Exception("Owner Must Be TForm");
+    CheckOnlyOne();
+    if (FOwnerForm->Designing()) SetDesigning(true);
+    TaskbarCreatedMsg = RegisterWindowMessageA("TaskbarCreated");
+    if (!Designing()) {
+        HWND wnd = FOwnerForm->Handle();
+        FPrevWndProc = reinterpret_cast<WNDPROC>(GetWindowLongA(wnd, GWL_WNDPROC));
+        FObjectInstance = MakeObjectInstance([this](TMessage& message) { TrayWndProc(message); });
+        SetWindowLongA(wnd, GWL_WNDPROC, reinterpret_cast<LONG>(FObjectInstance));
+    }
+}
+
+TTray::~TTray() {
+    // In the owner's teardown the owner is already cleared and its window gone: leave it alone.
+    if (Owner() && FPrevWndProc)
+        SetWindowLongA(FOwnerForm->Handle(), GWL_WNDPROC, reinterpret_cast<LONG>(FPrevWndProc));
+    if (FObjectInstance) FreeObjectInstance(FObjectInstance);
+    FPrevWndProc = nullptr;
+    FObjectInstance = nullptr;
+    // The record of the last fill still names the window and uID, which is all the shell needs.
+    if (!Designing()) RemoveIcon();
+}
+
+void TTray::CheckOnlyOne() {
+    int count = 0;
+    for (int i = 0; i < FOwnerForm->ComponentCount(); ++i)
+        if (dynamic_cast<TTray*>(FOwnerForm->Components(i))) ++count;
+    if (count > 1) throw Exception("Only 1 TTray Per Form");
+}
+
+void TTray::Loaded() {
+    TComponent::Loaded();
+    if (Designing()) return;
+    if (FIcon.Empty()) SetIcon(FOwnerForm->Icon());
+    if (FIcon.Empty() && Application) SetIcon(Application->Icon());
+    AddIcon();
+}
+
+void TTray::SetHint(const std::string& hint) {
+    FHint = hint;
+    if (!Designing()) ModifyIcon();
+}
+
+void TTray::SetIcon(const TIcon* icon) {
+    FIcon.Assign(icon);
+    if (!Designing()) ModifyIcon();
+}
+
+void TTray::FillIconData() {
+    FIconData.cbSize = ShellIsV5() ? sizeof(TNotifyIconData) : 88;
+    FIconData.hWnd = FOwnerForm->Handle();
+    FIconData.uID = 0;
+    FIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    FIconData.uCallbackMessage = CallbackMessage;
+    FIconData.hIcon = FIcon.Handle();
+    std::memset(FIconData.szTip, 0, sizeof(FIconData.szTip));
+    std::memcpy(FIconData.szTip, FHint.data(), std::min(FHint.size(), sizeof(FIconData.szTip) - 1));
+}
+
+// The shell's answers are not looked at: a refused request is not retried, and the icon comes
+// back with the next "TaskbarCreated".
+void TTray::AddIcon() {
+    FillIconData();
+    ShellNotifyIcon(NIM_ADD, reinterpret_cast<PNOTIFYICONDATAA>(&FIconData));
+}
+
+void TTray::ModifyIcon() {
+    FillIconData();
+    ShellNotifyIcon(NIM_MODIFY, reinterpret_cast<PNOTIFYICONDATAA>(&FIconData));
+}
+
+void TTray::RemoveIcon() { ShellNotifyIcon(NIM_DELETE, reinterpret_cast<PNOTIFYICONDATAA>(&FIconData)); }
+
+void TTray::TrayWndProc(TMessage& message) {
+    // The form's answer is the answer, whatever the tray does afterwards.
+    message.Result =
+        CallWindowProcA(FPrevWndProc, FOwnerForm->Handle(), message.Msg, message.WParam, message.LParam);
+
+    // Only a plain minimise: with any low bits set the taskbar button stays.
+    if (message.Msg == WM_SYSCOMMAND && message.WParam == SC_MINIMIZE && Application) {
+        Application->Minimize();
+        ShowWindow(Application->Handle(), SW_HIDE);
+    }
+
+    if (message.Msg == CallbackMessage) {
+        switch (message.LParam) {
+        case WM_LBUTTONDOWN:
+            if (OnLeftClick) OnLeftClick(this);
+            break;
+        case WM_LBUTTONDBLCLK:
+            if (OnDoubleClick) {
+                OnDoubleClick(this);
+            } else if (Application) {
+                Application->Restore();
+                Application->BringToFront();
+            }
+            break;
+        case WM_RBUTTONDOWN:
+            if (OnRightClick) {
+                OnRightClick(this);
+            } else if (PopupMenu) {
+                // The menu closes on a click elsewhere only when the form is in the foreground,
+                // and the posted message lets the shell see the menu end.
+                SetForegroundWindow(FOwnerForm->Handle());
+                POINT cursor{};
+                GetCursorPos(&cursor);
+                PopupMenu->Popup(cursor.x, cursor.y, FOwnerForm->Handle());
+                PostMessageA(FOwnerForm->Handle(), WM_NULL, 0, 0);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (TaskbarCreatedMsg != 0 && message.Msg == TaskbarCreatedMsg && !Designing()) AddIcon();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// A non-visual component that gives its owner form one icon in the notification area: the icon
+// follows Icon and Hint, mouse activity on it becomes events, a minimise of the form hides the
+// program's taskbar button, the icon comes back when the taskbar is re-created, and it goes away
+// with the component. It works by replacing the form's window procedure.
+//
+// Design mode is taken from the owner at construction: a form that is Designing() when the
+// tray is created (a form in a designer) gets a designing tray, which neither hooks the form
+// nor calls the shell.
+#include "platform/Win.h"
+
+#include "platform/ui/Component.h"
+#include "platform/ui/Icon.h"
+#include "platform/ui/ObjectInstance.h"
+
+#include <cstdint>
+#include <string>
+
+class TForm;
+class TPopupMenu;
+
+// The ANSI notification record in its full version-5 layout. Only the first seven fields are
+// ever written; the rest stay zero.
+struct TNotifyIconData {
+    std::uint32_t cbSize;
+    HWND hWnd;
+    std::uint32_t uID;
+    std::uint32_t uFlags;
+    std::uint32_t uCallbackMessage;
+    HICON hIcon;
+    char szTip[128];
+    std::uint32_t dwState;
+    std::uint32_t dwStateMask;
+    char szInfo[256];
+    std::uint32_t uTimeout;
+    char szInfoTitle[64];
+    std::uint32_t dwInfoFlags;
+};
+static_assert(sizeof(TNotifyIconData) == 488, "the shell expects the 488-byte record");
+
+class TTray : public TComponent {
+public:
+    // The mouse activity on the icon arrives at the owner form as this message.
+    static constexpr UINT CallbackMessage = 32000;
+
+    // Throws EInvalidCast for an owner that is not a form, Exception for no owner or for a
+    // second TTray on one form.
+    explicit TTray(TComponent* AOwner);
+    ~TTray() override;
+
+    // Falls back to the form's icon, then the application's, and adds the icon.
+    void Loaded() override;
+
+    const std::string& Hint() const { return FHint; }
+    void SetHint(const std::string& hint);
+    // The component's own icon; reading a picture straight into it makes no shell call.
+    TIcon* Icon() { return &FIcon; }
+    // Copies the picture (null empties it).
+    void SetIcon(const TIcon* icon);
+
+    // Each is called with the tray as sender.
+    TNotifyEvent OnDoubleClick;
+    TNotifyEvent OnLeftClick;
+    TNotifyEvent OnRightClick;
+    // Not owned; shown on a right click when OnRightClick is not assigned.
+    TPopupMenu* PopupMenu = nullptr;
+
+private:
+    void AddIcon();
+    void ModifyIcon();
+    void RemoveIcon();
+    void FillIconData();
+    void CheckOnlyOne();
+    void TrayWndProc(TMessage& message);
+
+    TForm* FOwnerForm = nullptr;
+    std::string FHint;
+    TIcon FIcon;
+    TNotifyIconData FIconData{};
+    WNDPROC FPrevWndProc = nullptr;
+    WNDPROC FObjectInstance = nullptr;
+};
