@@ -1,0 +1,278 @@
+// The real ORBU.exe under Wine, pointed at the stand-in service, worked from outside through its
+// windows. Each scenario is one start of the program: starts cost seconds, so related checks
+// share a run.
+#include "ProgramRun.h"
+#include "StandIn.h"
+#include "WindowDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace orbu::e2e {
+namespace {
+
+using standin::Endpoint;
+using standin::StandIn;
+
+constexpr auto kStart = 60s;    // a cold Wine start of the program
+constexpr auto kStep = 20s;     // one exchange or window change
+constexpr UINT kTrayCallback = 32000;
+const std::string kCaption = "ORBU v3.07.28";
+const std::string kUserAgent = "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+
+struct Host {
+    std::string key, account, password, hostname, domain;
+    std::string accountSent, passwordSent;   // as percent-encoded in the query
+};
+
+std::string IniText(const StandIn& service, const std::string& domains, const std::vector<Host>& hosts) {
+    std::string ini = "[config]\r\nupdatehost=" + service.UpdateHost() + "\r\nechohost=" + service.EchoHost() +
+                      "\r\ndomains=" + domains + "\r\nrbnmodem=0\r\nrbncabledsl=0\r\nrbnlan=1\r\n";
+    for (const Host& h : hosts)
+        ini += "\r\n[" + h.key + "]\r\naccount=" + h.account + "\r\npassword=" + h.password +
+               "\r\nhostname=" + h.hostname + "\r\ndomain=" + h.domain + "\r\nupdated=0\r\n";
+    return ini;
+}
+
+std::string UpdateHead(const StandIn& service, const std::string& account, const std::string& password,
+                       const std::string& hostname, const std::string& domain, const std::string& ip) {
+    return "GET /cgi-bin/cgi_updateip.exe?accountname=" + account + "&password=" + password + "&hostname=" +
+           hostname + "&domainname=" + domain + "&ipaddress=" + ip + " HTTP/1.1\r\nContent-Type: text/html\r\nHost: " +
+           service.UpdateHost() + "\r\nAccept: text/html, */*\r\n" + kUserAgent + "\r\n";
+}
+
+std::string UpdateHead(const StandIn& service, const Host& h, const std::string& ip) {
+    return UpdateHead(service, h.accountSent, h.passwordSent, h.hostname, h.domain, ip);
+}
+
+std::vector<std::string> Heads(const std::vector<standin::Request>& requests) {
+    std::vector<std::string> heads;
+    for (const auto& r : requests) heads.push_back(r.head);
+    return heads;
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The program's windows, found once it has come up.
+struct Windows {
+    HWND app = nullptr;
+    HWND main = nullptr;
+    HWND list = nullptr;
+    HWND address = nullptr;   // the read-only address box on the panel
+
+    static Windows Find(const ProgramRun& run) {
+        Windows w;
+        w.main = WaitTopWindow(run.Pid(), "TfrmORBU", kCaption, kStart);
+        w.app = WaitTopWindow(run.Pid(), "TApplication", std::nullopt, kStep);
+        if (w.main) {
+            const auto lists = Children(w.main, "SysListView32");
+            if (!lists.empty()) w.list = lists.front();
+            for (HWND panel : Children(w.main, "TPanel"))
+                for (HWND edit : Children(panel, "Edit"))
+                    if (!w.address) w.address = edit;
+        }
+        return w;
+    }
+};
+
+Rows WaitRows(const RemoteListView& list, const Rows& want) {
+    Rows got;
+    PollUntil([&] { got = list.Rows(3); return got == want; }, kStep);
+    return got;
+}
+
+void BringBack(HWND main) {
+    ASSERT_TRUE(Send(main, kTrayCallback, 0, WM_LBUTTONDBLCLK).has_value());
+    EXPECT_TRUE(PollUntil([&] { return IsWindowVisible(main) != FALSE; }, kStep)) << "main window not back";
+}
+
+void CloseAndWait(const ProgramRun& run, HWND main) {
+    ASSERT_TRUE(PostMessageA(main, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(run.WaitExit(kStep)) << "the program did not end after WM_CLOSE";
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+void ExpectWindowSettings(const IniFile& ini, const char* modem, const char* cable, const char* lan) {
+    for (const char* key : {"frmheight", "frmwidth", "c0width", "c1width", "c2width"}) {
+        const std::string v = ini.Get("config", key);
+        EXPECT_TRUE(!v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            << key << " = " << v;
+    }
+    EXPECT_EQ(ini.Get("config", "rbnmodem"), modem);
+    EXPECT_EQ(ini.Get("config", "rbncabledsl"), cable);
+    EXPECT_EQ(ini.Get("config", "rbnlan"), lan);
+}
+
+TEST(EndToEnd, StartTrayTickEchoChangeAndSessionEnd) {
+    standin::Options options;
+    options.echoIp = "203.0.113.7";
+    options.codes["mike.dyn.example"] = "1002";
+    StandIn service(options);
+
+    // In the file out of key order, so the order of the updates shows the sorting.
+    const std::vector<Host> hosts = {
+        {"zulu.dyn.example", "acct-z", "zz top", "zulu", "dyn.example", "acct-z", "zz%20top"},
+        {"alpha.home.example", "me@alpha", "p&w=1", "alpha", "home.example", "me%40alpha", "p%26w%3D1"},
+        {"mike.dyn.example", "mike", "wrong", "mike", "dyn.example", "mike", "wrong"},
+    };
+    const Host& alpha = hosts[1];
+    const Host& mike = hosts[2];
+    const Host& zulu = hosts[0];
+
+    TempFolder folder;
+    ProgramRun run(folder, IniText(service, "dyn.example,home.example", hosts));
+    const Windows w = Windows::Find(run);
+    ASSERT_TRUE(w.main && w.app && w.list && w.address) << "windows of the program not found";
+
+    // The first tick: one echo request, then one update per host in host-key order.
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 3, kStart));
+    const auto echo = service.Requests(Endpoint::Echo);
+    ASSERT_FALSE(echo.empty());
+    EXPECT_EQ(echo.front().head, "GET /api/getip.cfm HTTP/1.1\r\nHost: " + service.EchoHost() +
+                                     "\r\nAccept: text/html, */*\r\n" + kUserAgent + "\r\n");
+    EXPECT_EQ(Heads(service.Requests(Endpoint::Update)),
+              (std::vector<std::string>{UpdateHead(service, alpha, "203.0.113.7"),
+                                        UpdateHead(service, mike, "203.0.113.7"),
+                                        UpdateHead(service, zulu, "203.0.113.7")}));
+
+    RemoteListView list(run.Process(), w.list);
+    EXPECT_EQ(WaitRows(list, {{alpha.key, "Updated", "Host Now Points To 203.0.113.7"},
+                              {mike.key, "Not Updated", "Incorrect Password"},
+                              {zulu.key, "Updated", "Host Now Points To 203.0.113.7"}}),
+              (Rows{{alpha.key, "Updated", "Host Now Points To 203.0.113.7"},
+                    {mike.key, "Not Updated", "Incorrect Password"},
+                    {zulu.key, "Updated", "Host Now Points To 203.0.113.7"}}));
+
+    // The first paint sends it into the notification area: neither the window nor the taskbar
+    // button stays. The application is minimised, which tells this apart from a window not yet shown.
+    EXPECT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main) && !IsWindowVisible(w.app); }, kStep))
+        << "still on the taskbar: main " << IsWindowVisible(w.main) << ", application " << IsWindowVisible(w.app);
+    EXPECT_TRUE(IsIconic(w.app));
+    BringBack(w.main);
+    EXPECT_EQ(TextOf(w.address), "203.0.113.7");
+
+    // A new address at the echo endpoint, seen by the next LAN detection: one update per host that
+    // stands updated, none for the one the service refused.
+    service.SetEchoIp("198.51.100.23");
+    ASSERT_TRUE(Click(ChildByText(w.main, "Modem")));
+    ASSERT_TRUE(Click(ChildByText(w.main, "LAN")));
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 5, kStep));
+    const auto updates = Heads(service.Requests(Endpoint::Update));
+    EXPECT_EQ(std::vector<std::string>(updates.begin() + 3, updates.end()),
+              (std::vector<std::string>{UpdateHead(service, alpha, "198.51.100.23"),
+                                        UpdateHead(service, zulu, "198.51.100.23")}));
+    EXPECT_TRUE(PollUntil([&] { return TextOf(w.address) == "198.51.100.23"; }, kStep));
+    WaitRows(list, {{alpha.key, "Updated", "Host Now Points To 198.51.100.23"},
+                    {mike.key, "Not Updated", "Incorrect Password"},
+                    {zulu.key, "Updated", "Host Now Points To 198.51.100.23"}});
+    EXPECT_EQ(list.Text(0, 2), "Host Now Points To 198.51.100.23");
+    EXPECT_EQ(list.Text(2, 2), "Host Now Points To 198.51.100.23");
+
+    // The session-end query: answered yes, window settings written, and the program goes on.
+    const auto answer = Send(w.main, WM_QUERYENDSESSION, 0, 0);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, 1);
+    ExpectWindowSettings(run.Ini(), "0", "0", "1");
+    EXPECT_TRUE(run.Running());
+    EXPECT_TRUE(Send(w.main, WM_NULL, 0, 0).has_value());
+
+    // Still working after it: Modem finds no dial-up connection and falls back to loopback, for
+    // which the hosts are recorded without a request.
+    ASSERT_TRUE(Click(ChildByText(w.main, "Modem")));
+    EXPECT_TRUE(PollUntil([&] { return TextOf(w.address) == "127.0.0.1"; }, kStep));
+    EXPECT_TRUE(PollUntil([&] { return run.Ini().Get(alpha.key, "ip") == "127.0.0.1"; }, kStep));
+
+    CloseAndWait(run, w.main);
+    const IniFile ini = run.Ini();
+    ExpectWindowSettings(ini, "1", "0", "0");   // written again at the close, with the new method
+    EXPECT_EQ(service.Count(Endpoint::Update), 5u);
+
+    struct Expect { const Host* host; const char* updated; const char* ip; const char* message; };
+    for (const Expect& e : {Expect{&alpha, "1", "127.0.0.1", "Host Now Points To 198.51.100.23"},
+                            Expect{&mike, "0", "203.0.113.7", "Incorrect Password"},
+                            Expect{&zulu, "1", "127.0.0.1", "Host Now Points To 198.51.100.23"}}) {
+        SCOPED_TRACE(e.host->key);
+        EXPECT_EQ(ini.Get(e.host->key, "updated"), e.updated);
+        EXPECT_EQ(ini.Get(e.host->key, "ip"), e.ip);
+        EXPECT_EQ(ini.Get(e.host->key, "message"), e.message);
+        EXPECT_EQ(ini.Get(e.host->key, "password"), e.host->password);   // a plain password stays as it was
+        EXPECT_TRUE(ini.Has(e.host->key, "lasttry"));
+    }
+}
+
+TEST(EndToEnd, HostAddedThroughDialogThenOneDeletedAfterConfirmation) {
+    standin::Options options;
+    options.echoIp = "203.0.113.7";
+    StandIn service(options);
+    const Host keep{"keep.dyn.example", "k", "kpw", "keep", "dyn.example", "k", "kpw"};
+
+    TempFolder folder;
+    ProgramRun run(folder, IniText(service, "dyn.example,home.example,work.example", {keep}));
+    const Windows w = Windows::Find(run);
+    ASSERT_TRUE(w.main && w.list) << "windows of the program not found";
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
+    RemoteListView list(run.Process(), w.list);
+    ASSERT_TRUE(PollUntil([&] { return list.Text(0, 1) == "Updated"; }, kStep));
+    EXPECT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main); }, kStep));
+    BringBack(w.main);
+
+    // Add through the real dialog.
+    ASSERT_TRUE(PostClick(ChildByText(w.main, "&Add Host")));
+    HWND dialog = WaitTopWindow(run.Pid(), "TfrmAddHost", "ORBU - Add Host", kStep);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(PollUntil([&] { return IsWindowVisible(dialog) != FALSE; }, kStep));
+    const auto edits = Children(dialog, "Edit");
+    const auto combos = Children(dialog, "ComboBox");
+    ASSERT_EQ(edits.size(), 3u);
+    ASSERT_EQ(combos.size(), 1u);
+    EXPECT_EQ(Send(combos[0], CB_GETCOUNT, 0, 0), 3);
+    ASSERT_TRUE(SetText(edits[0], "new acct"));
+    ASSERT_TRUE(SetText(edits[1], "s3cret+pw!"));
+    ASSERT_TRUE(SetText(edits[2], "newhost"));
+    ASSERT_EQ(Send(combos[0], CB_SETCURSEL, 1, 0), 1);
+    ASSERT_TRUE(PostClick(ChildByText(dialog, "&Save")));
+    EXPECT_TRUE(PollUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, kStep));
+
+    // Updated at once, with the plain password in the query.
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 2, kStep));
+    EXPECT_EQ(service.Requests(Endpoint::Update)[1].head,
+              UpdateHead(service, "new%20acct", "s3cret%2Bpw%21", "newhost", "home.example", "203.0.113.7"));
+    EXPECT_EQ(WaitRows(list, {{keep.key, "Updated", "Host Now Points To 203.0.113.7"},
+                              {"newhost.home.example", "Updated", "Host Now Points To 203.0.113.7"}}),
+              (Rows{{keep.key, "Updated", "Host Now Points To 203.0.113.7"},
+                    {"newhost.home.example", "Updated", "Host Now Points To 203.0.113.7"}}));
+
+    // Delete the first host, confirmed in the real box.
+    const int row = list.Find(keep.key);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(list.Select(row));
+    EXPECT_EQ(list.Selected(), row);
+    ASSERT_TRUE(PostClick(ChildByText(w.main, "&Delete Host(s)")));
+    HWND box = WaitTopWindow(run.Pid(), "#32770", "Please Confirm", kStep);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(ChildByText(box, "Really Delete Selected Host?")) << "the question is not in the box";
+    ASSERT_TRUE(PollUntil([&] { return ChildByText(box, "&Yes") != nullptr; }, kStep));
+    ASSERT_TRUE(PostClick(ChildByText(box, "&Yes")));
+    EXPECT_TRUE(PollUntil([&] { return list.Count() == 1 && list.Find(keep.key) < 0; }, kStep));
+    EXPECT_EQ(list.Text(0, 0), "newhost.home.example");
+
+    CloseAndWait(run, w.main);
+    const IniFile ini = run.Ini();
+    const auto sections = ini.Sections();
+    EXPECT_EQ(std::count(sections.begin(), sections.end(), keep.key), 0) << "deleted section still there";
+    EXPECT_EQ(std::count(sections.begin(), sections.end(), "newhost.home.example"), 1);
+    EXPECT_EQ(ini.Get("newhost.home.example", "account"), "new acct");
+    EXPECT_EQ(ini.Get("newhost.home.example", "hostname"), "newhost");
+    EXPECT_EQ(ini.Get("newhost.home.example", "domain"), "home.example");
+    EXPECT_EQ(ini.Get("newhost.home.example", "updated"), "1");
+    EXPECT_EQ(ini.Get("newhost.home.example", "password").rfind("dpapi:", 0), 0u)
+        << ini.Get("newhost.home.example", "password");
+    EXPECT_EQ(ini.Text().find("s3cret+pw!"), std::string::npos) << "the plain password is in the file";
+    EXPECT_EQ(service.Count(Endpoint::Update), 2u);
+}
+
+}  // namespace
+}  // namespace orbu::e2e

@@ -1,0 +1,77 @@
+#pragma once
+// Works the windows of another process from outside, as a user's tools would: finds windows by
+// class and caption with deadlines, clicks, sets text, reads and selects list-view rows through
+// memory of the other process. Every message goes with SendMessageTimeoutA (or is posted), so a
+// hung program fails a test instead of hanging it.
+#include "platform/Win.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbu::e2e {
+
+using namespace std::chrono_literals;
+
+inline constexpr auto kMessageTimeout = 5s;
+
+// Polls until the condition holds or the deadline passes; true when it held.
+bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds within);
+
+std::string ClassOf(HWND window);
+std::string TextOf(HWND window);   // WM_GETTEXT with a time-out; empty when it fails
+
+// Top-level windows of the process, visible or not, of the class (and caption when given).
+std::vector<HWND> TopWindows(DWORD processId, const std::string& className,
+                             const std::optional<std::string>& caption = std::nullopt);
+HWND WaitTopWindow(DWORD processId, const std::string& className, const std::optional<std::string>& caption,
+                   std::chrono::milliseconds within);
+
+// Descendants of parent of the class (any class when empty), in the order EnumChildWindows gives
+// them (creation order for siblings).
+std::vector<HWND> Children(HWND parent, const std::string& className);
+// The first descendant of any class whose text is caption; nullptr when none.
+HWND ChildByText(HWND parent, const std::string& caption);
+
+std::optional<LRESULT> Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+bool SetText(HWND window, const std::string& text);
+// Sends BM_CLICK and waits for it to be handled.
+bool Click(HWND button);
+// Posts BM_CLICK: for a click that opens a modal window, which a sent click would wait for.
+bool PostClick(HWND button);
+
+// Memory in another process, released on destruction.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HANDLE process, std::size_t size);
+    ~RemoteBuffer();
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+    void* Address() const { return FAddress; }
+    bool Write(const void* data, std::size_t size, std::size_t offset = 0);
+    bool Read(void* data, std::size_t size, std::size_t offset = 0) const;
+
+private:
+    HANDLE FProcess;
+    void* FAddress = nullptr;
+};
+
+// A SysListView32 of another process.
+class RemoteListView {
+public:
+    RemoteListView(HANDLE process, HWND listView) : FProcess(process), FList(listView) {}
+    int Count() const;   // -1 when the window does not answer
+    std::string Text(int row, int column) const;
+    std::vector<std::vector<std::string>> Rows(int columns) const;
+    int Find(const std::string& caption) const;   // row index, -1 when none
+    bool Select(int row);                         // makes it the one selected and focused row
+    int Selected() const;                         // first selected row, -1 when none
+
+private:
+    HANDLE FProcess;
+    HWND FList;
+};
+
+}  // namespace orbu::e2e

@@ -1,0 +1,72 @@
+// orbu-poke: sends ORBU.exe the window messages that a user's clicks would, for the screenshot
+// script (xdotool may not be installed). Prints window rectangles as "x y width height".
+//   orbu-poke show                  tray double click; waits for the main window and prints it
+//   orbu-poke rect CLASS            waits for a visible top-level window of CLASS and prints it
+//   orbu-poke click CLASS CAPTION   posts a click to the child of CLASS with that caption
+//   orbu-poke close CLASS           posts WM_CLOSE to the top-level window of CLASS
+#include "platform/Win.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr UINT kTrayCallback = 32000;
+
+HWND WaitWindow(const char* className, bool visible) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        HWND w = FindWindowA(className, nullptr);
+        if (w && (!visible || IsWindowVisible(w))) return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
+struct Search { const char* caption; HWND found; };
+
+BOOL CALLBACK ByCaption(HWND w, LPARAM p) {
+    auto* s = reinterpret_cast<Search*>(p);
+    char text[256] = {};
+    DWORD_PTR n = 0;
+    SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &n);
+    if (std::strcmp(text, s->caption) == 0) { s->found = w; return FALSE; }
+    return TRUE;
+}
+
+int PrintRect(HWND w) {
+    RECT r{};
+    if (!w || !GetWindowRect(w, &r)) return 1;
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "show") {
+        HWND main = WaitWindow("TfrmORBU", false);
+        if (!main) return 1;
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(main, kTrayCallback, 0, WM_LBUTTONDBLCLK, SMTO_ABORTIFHUNG, 5000, &r);
+        return PrintRect(WaitWindow("TfrmORBU", true));
+    }
+    if (command == "rect" && argc == 3) return PrintRect(WaitWindow(argv[2], true));
+    if (command == "click" && argc == 4) {
+        HWND top = WaitWindow(argv[2], false);
+        if (!top) return 1;
+        Search s{argv[3], nullptr};
+        EnumChildWindows(top, ByCaption, reinterpret_cast<LPARAM>(&s));
+        return s.found && PostMessageA(s.found, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    if (command == "close" && argc == 3) {
+        HWND top = WaitWindow(argv[2], false);
+        return top && PostMessageA(top, WM_CLOSE, 0, 0) ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: orbu-poke show | rect CLASS | click CLASS CAPTION | close CLASS\n");
+    return 2;
+}
