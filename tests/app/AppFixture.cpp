@@ -90,6 +90,9 @@ void AppTest::SetUp() {
 }
 
 void AppTest::TearDown() {
+    // A script that never ran must not run in the next test.
+    for (auto& [id, action] : LaterActions()) KillTimer(nullptr, id);
+    LaterActions().clear();
     Stop();
     SetMessageBoxHandler({});
     SetClockForTest({});
