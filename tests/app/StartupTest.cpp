@@ -194,3 +194,37 @@ TEST_F(AppTest, FirstPaintSendsTheProgramToTheTray) {
     PumpFor(100ms);
     EXPECT_TRUE(IsWindowVisible(frmORBU->Handle()));
 }
+
+// The session-end query saves and releases the settings; when the session goes on, the program
+// keeps working on settings opened again, and closing saves once more.
+TEST_F(AppTest, SessionEndQueryThenTheSessionGoesOn) {
+    ScriptedServer server({Step::Reply(HttpReply(200, "<title>1015</title>"))});
+    UseUpdateServer(server);
+    WriteIni("config", "rbnmodem", "0");
+    WriteIni("config", "rbncabledsl", "1");
+    Start();
+    SetWindowPos(frmORBU->Handle(), nullptr, 0, 0, 520, 260, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(SendMessageA(frmORBU->Handle(), WM_QUERYENDSESSION, 0, 0), 1);
+    EXPECT_EQ(ReadIni("config", "frmwidth"), "520");
+    EXPECT_FALSE(frmORBU->SettingsOpen());
+
+    WhenDialogShown([](TfrmAddHost* d) {
+        SendMessageA(d->txtAccount->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("me"));
+        SendMessageA(d->txtPassword->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("pw"));
+        SendMessageA(d->txtHostname->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("late"));
+        SendMessageA(d->cboDomain->Handle(), CB_SETCURSEL, 0, 0);
+        SendMessageA(d->cmdSave->Handle(), BM_CLICK, 0, 0);
+    });
+    Click(frmORBU->cmdAddHost);
+    const std::string key = "late." + frmAddHost->cboDomain->Item(0);
+    EXPECT_EQ(ReadIni(key, "updated"), "1");
+    hostAddress = "";  // the next tick falls back to the placeholder and records it
+    Tick();
+    EXPECT_EQ(ReadIni(key, "ip"), "127.0.0.1");
+    EXPECT_TRUE(boxes.empty());
+
+    SetWindowPos(frmORBU->Handle(), nullptr, 0, 0, 540, 270, SWP_NOMOVE | SWP_NOZORDER);
+    Stop();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ReadIni("config", "frmwidth"), "540");
+}
