@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Makes docs/screenshots/main-window.png and add-host.png again: under Xvfb, ORBU.exe with a few
+# hosts against the stand-in service, brought out of the notification area, captured with
+# ImageMagick's import. The window messages go through the project's orbu-poke tool.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+# One display for the stand-in, the program and the captures (Wine's desktop takes the display
+# of the first program of the prefix).
+if [ -z "${ORBU_SHOTS_INNER:-}" ]; then
+  export ORBU_SHOTS_INNER=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+build="${ORBU_BUILD_DIR:-$here/build}"
+export ORBU_BUILD_DIR="$build"
+wine="$here/tools/wine-run.sh"
+# A prefix of its own where Wine draws the window frames itself (Xvfb has no window manager to
+# draw them), so the test prefix keeps its settings.
+export WINEPREFIX="$build/wineprefix-screenshots"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "screenshots: making Wine prefix $WINEPREFIX"
+  "$wine" wineboot -i >/dev/null 2>&1
+fi
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+wineserver -w
+out="$here/docs/screenshots"
+work="$build/screenshots"
+
+for f in ORBU.exe orbu-standin.exe orbu-poke.exe; do
+  [ -f "$build/$f" ] || { echo "screenshots: $build/$f is missing; run 'make build' first" >&2; exit 1; }
+done
+command -v import >/dev/null || { echo "screenshots: ImageMagick's import is missing (tools/setup.sh installs it)" >&2; exit 1; }
+
+winpath() { local p="$1"; printf 'Z:%s' "${p//\//\\}"; }
+poke() { timeout 60 "$wine" "$build/orbu-poke.exe" "$@" | tr -d '\r'; }
+
+# Captures the window at rectangle "x y w h" of the root window.
+capture() {
+  local rect=($1) file="$2"
+  [ ${#rect[@]} -eq 4 ] || { echo "screenshots: no rectangle for $file" >&2; exit 1; }
+  import -window root -crop "${rect[2]}x${rect[3]}+${rect[0]}+${rect[1]}" +repage "$file"
+  echo "screenshots: wrote $file (${rect[2]}x${rect[3]})"
+}
+
+rm -rf "$work"
+mkdir -p "$work" "$out"
+cp "$build/ORBU.exe" "$work/"
+log="$work/standin-requests.log"
+ports="$work/standin-ports.txt"
+: >"$log"
+
+"$wine" "$build/orbu-standin.exe" --echo-ip 203.0.113.10 --code lab.work.example=1002 \
+  --log "$(winpath "$log")" --ports-file "$(winpath "$ports")" --idle-seconds 300 >"$work/standin-output.txt" 2>&1 &
+standin=$!
+orbu=""
+cleanup() {
+  [ -n "$orbu" ] && kill "$orbu" 2>/dev/null || true
+  kill "$standin" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+for _ in $(seq 300); do [ -s "$ports" ] && break; sleep 0.1; done
+[ -s "$ports" ] || { echo "screenshots: the stand-in did not start" >&2; cat "$work/standin-output.txt" >&2; exit 1; }
+update_port=$(sed -n 's/^update=//p' "$ports" | tr -d '\r')
+echo_port=$(sed -n 's/^echo=//p' "$ports" | tr -d '\r')
+
+host() { printf '%s\r\n' "" "[$1.$2]" "account=demo" "password=demo-password" "hostname=$1" "domain=$2" "updated=0"; }
+{
+  printf '%s\r\n' '[config]' "updatehost=127.0.0.1:$update_port" "echohost=127.0.0.1:$echo_port" \
+    'domains=dyn.example,home.example,work.example' 'rbnmodem=0' 'rbncabledsl=0' 'rbnlan=1' \
+    'frmwidth=560' 'frmheight=360' 'c0width=180' 'c1width=100' 'c2width=240'
+  host office dyn.example
+  host home home.example
+  host lab work.example
+  host nas home.example
+} >"$work/ORBU.INI"
+
+(cd "$work" && exec "$wine" "$work/ORBU.exe") &
+orbu=$!
+
+# Wait until the first tick has updated all four hosts.
+for _ in $(seq 600); do [ "$(grep -c '^--- update' "$log" || true)" -ge 4 ] && break; sleep 0.1; done
+[ "$(grep -c '^--- update' "$log" || true)" -ge 4 ] || { echo "screenshots: the hosts were not updated" >&2; exit 1; }
+
+rect=$(poke show)
+sleep 1   # let the restored window finish painting before the capture
+capture "$rect" "$out/main-window.png"
+
+poke click TfrmORBU "&Add Host"
+rect=$(poke rect TfrmAddHost)
+sleep 1
+capture "$rect" "$out/add-host.png"
+
+poke click TfrmAddHost "&Cancel"
+poke close TfrmORBU
+for _ in $(seq 200); do kill -0 "$orbu" 2>/dev/null || break; sleep 0.1; done
+orbu=""
+echo "screenshots: done"
