@@ -151,6 +151,11 @@ TEST(EndToEnd, StartTrayTickEchoChangeAndSessionEnd) {
     EXPECT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main) && !IsWindowVisible(w.app); }, kStep))
         << "still on the taskbar: main " << IsWindowVisible(w.main) << ", application " << IsWindowVisible(w.app);
     EXPECT_TRUE(IsIconic(w.app));
+    // Its icon is in the notification area, with the caption and the address as its tip.
+    EXPECT_TRUE(PollUntil([&] {
+        const auto tips = AllToolTips();
+        return std::find(tips.begin(), tips.end(), kCaption + " - 203.0.113.7") != tips.end();
+    }, kStep)) << "no notification icon with the tip \"" << kCaption << " - 203.0.113.7\"";
     BringBack(w.main);
     EXPECT_EQ(TextOf(w.address), "203.0.113.7");
 

@@ -39,6 +39,11 @@ BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
     return TRUE;
 }
 
+BOOL CALLBACK CollectToolTips(HWND window, LPARAM param) {
+    if (ClassOf(window) == TOOLTIPS_CLASSA) reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+    return TRUE;
+}
+
 }  // namespace
 
 bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds within) {
@@ -192,6 +197,36 @@ bool RemoteListView::Select(int row) {
 int RemoteListView::Selected() const {
     const auto r = Send(FList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
     return r ? static_cast<int>(*r) : -1;
+}
+
+std::vector<std::string> AllToolTips() {
+    std::vector<HWND> windows;
+    EnumWindows(CollectToolTips, reinterpret_cast<LPARAM>(&windows));
+    std::vector<std::string> tips;
+    for (HWND tip : windows) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(tip, &pid);
+        const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (!process) continue;
+        const auto count = Send(tip, TTM_GETTOOLCOUNT, 0, 0);
+        for (LRESULT i = 0; count && i < *count; ++i) {
+            constexpr std::size_t kTextSize = 1024;
+            RemoteBuffer remote(process, sizeof(TTTOOLINFOA) + kTextSize);
+            TTTOOLINFOA info{};
+            info.cbSize = sizeof info;
+            info.lpszText = static_cast<char*>(remote.Address()) + sizeof info;
+            const char none = '\0';
+            if (!remote.Write(&info, sizeof info) || !remote.Write(&none, 1, sizeof info)) continue;
+            const auto ok = Send(tip, TTM_ENUMTOOLSA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote.Address()));
+            if (!ok || !*ok) continue;
+            std::string text(kTextSize, '\0');
+            if (!remote.Read(text.data(), kTextSize, sizeof info)) continue;
+            text.resize(std::strlen(text.c_str()));
+            tips.push_back(text);
+        }
+        CloseHandle(process);
+    }
+    return tips;
 }
 
 }  // namespace orbu::e2e

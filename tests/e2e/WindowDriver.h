@@ -74,4 +74,8 @@ private:
     HWND FList;
 };
 
+// Texts of every tool of every tooltip window on the desktop, read through the memory of the
+// process that owns each (the notification area's icon tips live in the shell's process).
+std::vector<std::string> AllToolTips();
+
 }  // namespace orbu::e2e
