@@ -131,6 +131,13 @@ void AppTest::AddHostSection(const std::string& key, const std::string& extra) {
 
 void AppTest::UseUpdateServer(orbu::test::ScriptedServer& server) { WriteIni("config", "updatehost", server.HostPort()); }
 
+void AppTest::StartCable(orbu::test::ScriptedServer& server) {
+    UseUpdateServer(server);
+    WriteIni("config", "rbnmodem", "0");
+    WriteIni("config", "rbncabledsl", "1");
+    Start();
+}
+
 void AppTest::Start() {
     auto* app = new TApplication();
     (void)app;

@@ -43,6 +43,9 @@ protected:
     // Points the update endpoint at the scripted server.
     void UseUpdateServer(orbu::test::ScriptedServer& server);
 
+    // Starts with the Cable/DSL method (address from the resolver seam) and the update endpoint
+    // on the scripted server.
+    void StartCable(orbu::test::ScriptedServer& server);
     // Creates the application, the main window (its FormCreate runs the first tick) and the dialog.
     void Start();
     void Stop();
@@ -74,6 +77,9 @@ protected:
     std::function<void(const BoxCall&)> onBox;
     std::string hostAddress = "10.0.0.1";
 };
+
+// A reply page with the code in its title.
+inline std::string Page(const std::string& code) { return "<html><head><title>" + code + "</title></head></html>"; }
 
 // Waits until the add-host dialog is shown modally, then runs the script on it.
 void WhenDialogShown(std::function<void(TfrmAddHost*)> script);

@@ -12,7 +12,6 @@ using orbu::test::ScriptedServer;
 using orbu::test::Step;
 
 namespace {
-std::string Page(const std::string& code) { return "<html><title>" + code + "</title></html>"; }
 
 void Fill(TfrmAddHost* d, const std::string& account, const std::string& password, const std::string& host,
           int domain) {
@@ -32,12 +31,6 @@ void PostKey(HWND to, WPARAM key) {
 
 class CommandsTest : public AppTest {
 protected:
-    void StartCable(ScriptedServer& server) {
-        UseUpdateServer(server);
-        WriteIni("config", "rbnmodem", "0");
-        WriteIni("config", "rbncabledsl", "1");
-        Start();
-    }
 };
 
 TEST_F(CommandsTest, DialogDesign) {

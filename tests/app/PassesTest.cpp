@@ -12,7 +12,6 @@ using orbu::test::ScriptedServer;
 using orbu::test::Step;
 
 namespace {
-std::string Page(const std::string& code) { return "<html><title>" + code + "</title></html>"; }
 std::string Stamp(double t) { return FormatTimeStamp(t, SettingsDecimalSeparator()); }
 
 // The host names the service was asked to update, in order.
@@ -42,12 +41,6 @@ protected:
         WriteIni(key, "updated", updated);
         if (lastTry) WriteIni(key, "lasttry", Stamp(*lastTry));
         if (ip) WriteIni(key, "ip", ip);
-    }
-    void StartCable(ScriptedServer& server) {
-        UseUpdateServer(server);
-        WriteIni("config", "rbnmodem", "0");
-        WriteIni("config", "rbncabledsl", "1");
-        Start();
     }
 };
 

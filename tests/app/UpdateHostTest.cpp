@@ -14,7 +14,6 @@ using orbu::test::Step;
 namespace {
 const char kKey[] = "home.dns.example";
 
-std::string Page(const std::string& title) { return "<html><head><title>" + title + "</title></head></html>"; }
 
 std::string Stamp(double t) { return FormatTimeStamp(t, SettingsDecimalSeparator()); }
 }  // namespace
@@ -24,15 +23,12 @@ std::string Stamp(double t) { return FormatTimeStamp(t, SettingsDecimalSeparator
 class UpdateHostTest : public AppTest {
 protected:
     void Prepare(ScriptedServer& server) {
-        UseUpdateServer(server);
-        WriteIni("config", "rbnmodem", "0");
-        WriteIni("config", "rbncabledsl", "1");
         AddHostSection(kKey);
         WriteIni(kKey, "updated", "1");
         WriteIni(kKey, "ip", "10.0.0.1");
         WriteIni(kKey, "lasttry", Stamp(now));
         WriteIni(kKey, "message", "previous message");
-        Start();
+        StartCable(server);
         ASSERT_EQ(server.RequestCount(), 0u);
         now += 0.25;
     }

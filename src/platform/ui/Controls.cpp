@@ -166,10 +166,7 @@ void TWinControl::SetText(const std::string& text) {
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
-    FLeft = left;
-    FTop = top;
-    FWidth = width;
-    FHeight = height;
+    Place(left, top, width, height);
     if (FHandle) MoveWindow(FHandle, left, top, width, height, TRUE);
 }
 
@@ -218,10 +215,7 @@ TButton::TButton(TComponent* AOwner, TWinControl* AParent, const std::string& ca
                  int height)
     : TWinControl(AOwner, AParent) {
     FText = caption;
-    FLeft = left;
-    FTop = top;
-    FWidth = width;
-    FHeight = height;
+    Place(left, top, width, height);
     FTabStop = true;
     Handle();
 }
@@ -247,10 +241,7 @@ TLabel::TLabel(TComponent* AOwner, TWinControl* AParent, const std::string& capt
                int height)
     : TWinControl(AOwner, AParent) {
     FText = caption;
-    FLeft = left;
-    FTop = top;
-    FWidth = width;
-    FHeight = height;
+    Place(left, top, width, height);
     Handle();
 }
 
@@ -264,10 +255,7 @@ void TLabel::CreateParams(TCreateParams& params) {
 TEdit::TEdit(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
              TEditOptions options)
     : TWinControl(AOwner, AParent), FOptions(options) {
-    FLeft = left;
-    FTop = top;
-    FWidth = width;
-    FHeight = height;
+    Place(left, top, width, height);
     FTabStop = options.TabStop;
     Handle();
     if (options.PasswordChar) SendMessageA(FHandle, EM_SETPASSWORDCHAR, static_cast<WPARAM>(options.PasswordChar), 0);
@@ -301,10 +289,7 @@ TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent, const std::
                            int width, int height, bool checked)
     : TWinControl(AOwner, AParent), FChecked(checked) {
     FText = caption;
-    FLeft = left;
-    FTop = top;
-    FWidth = width;
-    FHeight = height;
+    Place(left, top, width, height);
     FTabStop = true;
     Handle();
     SendMessageA(FHandle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -335,11 +320,8 @@ void TRadioButton::CommandNotify(WORD code) {
 TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
                      int dropDownCount, int itemHeight)
     : TWinControl(AOwner, AParent), FDropDownCount(dropDownCount), FItemHeight(itemHeight) {
-    FLeft = left;
-    FTop = top;
-    FWidth = width;
     // The window's height includes its drop-down list.
-    FHeight = height + dropDownCount * itemHeight + 2;
+    Place(left, top, width, height + dropDownCount * itemHeight + 2);
     FTabStop = true;
     Handle();
     SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, itemHeight);

@@ -60,6 +60,13 @@ protected:
     void CreateHandle();
     void DestroyHandle();
     void DefaultHandler(TMessage& message);
+    // Sets the bounds before the window exists, so that it is created in place.
+    void Place(int left, int top, int width, int height) {
+        FLeft = left;
+        FTop = top;
+        FWidth = width;
+        FHeight = height;
+    }
 
     // Notifications the parent received for this control (WM_COMMAND codes, WM_NOTIFY).
     virtual void CommandNotify(WORD /*code*/) {}
