@@ -243,6 +243,14 @@ TLabel::TLabel(TComponent* AOwner, TWinControl* AParent, const std::string& capt
     FText = caption;
     Place(left, top, width, height);
     Handle();
+    // A label grows to its text, so that a wider substitute font never cuts a caption short.
+    HDC dc = GetDC(FHandle);
+    HGDIOBJ old = SelectObject(dc, DefaultFont());
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(FHandle, dc);
+    if (extent.cx > width) SetBounds(left, top, extent.cx, height);
 }
 
 void TLabel::CreateParams(TCreateParams& params) {
