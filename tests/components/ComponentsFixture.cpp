@@ -7,6 +7,7 @@
 #include <cstring>
 
 std::function<void(TTestForm*)> TTestForm::Design;
+int TTestForm::WindowsCreated = 0;
 
 TTestForm::TTestForm(TComponent* AOwner) : TForm(AOwner, "OrbuComponentsTestForm", TBorderStyle::Sizeable) {
     SetBounds(10, 10, 320, 200);
@@ -16,6 +17,9 @@ TTestForm::TTestForm(TComponent* AOwner) : TForm(AOwner, "OrbuComponentsTestForm
 void TTestForm::WndProc(TMessage& message) {
     static const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
     switch (message.Msg) {
+    case WM_CREATE:
+        ++WindowsCreated;
+        break;
     case WM_QUERYENDSESSION:
         // Refuses, as a form whose close query says no.
         Log.push_back("form");
@@ -36,8 +40,9 @@ void TTestForm::WndProc(TMessage& message) {
             message.Result = kFormTaskbarAnswer;
             return;
         }
-        TForm::WndProc(message);
+        break;
     }
+    TForm::WndProc(message);
 }
 
 void ComponentsTest::SetUp() {

@@ -29,6 +29,9 @@ public:
     explicit TTestForm(TComponent* AOwner);
     void WndProc(TMessage& message) override;
 
+    // Windows made for test forms, counted at WM_CREATE: a form in teardown must not get a new one.
+    static int WindowsCreated;
+
     // What the form itself saw, in order, next to what the handlers of a test add.
     std::vector<std::string> Log;
 };

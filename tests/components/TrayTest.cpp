@@ -226,9 +226,12 @@ TEST_F(TrayTest, ClicksCallTheirHandlersOrTheDefaults) {
         }
         Tray->PopupMenu = c.menu ? &menu : nullptr;
         const int popupsBefore = menu.PopupCount();
-        // Closes the menu's own loop if the menu comes up.
-        if (c.popups) PostMessageA(Form->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+        // Closes the menu's own loop should the menu come up, expected or not.
+        if (c.menu) PostMessageA(Form->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
         EXPECT_EQ(Send(TTray::CallbackMessage, 0, c.mouse), kFormCallbackAnswer) << c.what;
+        MSG key;
+        const bool keyLeft = PeekMessageA(&key, Form->Handle(), WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE) != FALSE;
+        EXPECT_EQ(keyLeft, c.menu && c.popups == 0) << c.what << ": only a menu's loop takes the key";
         EXPECT_EQ(left, c.left) << c.what;
         EXPECT_EQ(dbl, c.dbl) << c.what;
         EXPECT_EQ(right, c.right) << c.what;
@@ -287,6 +290,7 @@ TEST_F(TrayTest, DesignModeNeitherHooksNorCallsTheShell) {
 TEST_F(TrayTest, TeardownReleasesTheThunksAndRemovesTheIconOfTheGoneWindow) {
     StartWithBoth();
     EXPECT_EQ(ObjectInstancesInUse(), InstancesBefore + 2);
+    const int windowsBefore = TTestForm::WindowsCreated;
     Tray->SetHint("last");
     const HWND wnd = Form->Handle();
     const TNotifyIconData lastFill = Calls.back().data;
@@ -298,7 +302,7 @@ TEST_F(TrayTest, TeardownReleasesTheThunksAndRemovesTheIconOfTheGoneWindow) {
     EXPECT_EQ(Calls[0].data.hWnd, wnd);
     EXPECT_EQ(Calls[0].data.uID, 0u);
     EXPECT_EQ(std::memcmp(&Calls[0].data, &lastFill, sizeof(lastFill)), 0) << "the record as last filled";
-    EXPECT_EQ(FindWindowA("OrbuComponentsTestForm", nullptr), nullptr) << "no window made for a form in teardown";
+    EXPECT_EQ(TTestForm::WindowsCreated, windowsBefore) << "no window made for a form in teardown";
 }
 
 TEST_F(TrayTest, FreedInReverseOrderTheHooksPutBackTheirProcedures) {
