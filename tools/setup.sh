@@ -17,6 +17,9 @@ fi
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+# Several checkouts on one machine may set up at once; one apt-get at a time.
+exec 9>/tmp/orbu-setup.lock
+flock 9
 echo "setup: installing ${need_pkgs[*]}"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
@@ -25,7 +28,7 @@ export DEBIAN_FRONTEND=noninteractive
 if ! $SUDO apt-get update -qq; then
   echo "setup: apt-get update failed" >&2; exit 1
 fi
-if ! $SUDO apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/tmp/orbu-setup.log 2>&1; then
+if ! $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${need_pkgs[@]}" >/tmp/orbu-setup.log 2>&1; then
   echo "setup: apt-get install failed; see /tmp/orbu-setup.log" >&2
   tail -n 20 /tmp/orbu-setup.log >&2
   exit 1
