@@ -43,21 +43,38 @@ std::optional<HostPort> SplitAuthority(std::string_view authority, unsigned defa
     return out;
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Removes "http://" or "https://" from text; nullopt when it starts with neither.
+std::optional<bool> TakeScheme(std::string_view& text) {
+    for (bool secure : {false, true}) {
+        std::string_view scheme = secure ? "https://" : "http://";
+        if (StartsWithNoCase(text, scheme)) {
+            text.remove_prefix(scheme.size());
+            return secure;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Url> ParseUrl(std::string_view text) {
-    constexpr std::string_view scheme = "http://";
-    if (text.size() < scheme.size()) return std::nullopt;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i]) return std::nullopt;
-    }
-    text.remove_prefix(scheme.size());
+    auto secure = TakeScheme(text);
+    if (!secure) return std::nullopt;
     std::size_t end = text.find_first_of("/?#");
-    auto authority = SplitAuthority(text.substr(0, end), 80);
+    auto authority = SplitAuthority(text.substr(0, end), DefaultPort(*secure));
     if (!authority) return std::nullopt;
     Url url;
+    url.secure = *secure;
     url.host = authority->host;
     url.port = authority->port;
     if (end != std::string_view::npos) {
@@ -97,8 +114,25 @@ std::optional<HostPort> ParseHostPort(std::string_view text, unsigned defaultPor
 }
 
 std::string BuildHttpUrl(const std::string& host, unsigned port, std::string_view target) {
-    std::string url = "http://" + host;
-    if (port != 80) url += ":" + std::to_string(port);
+    return BuildUrl(Endpoint{false, host, port}, target);
+}
+
+std::optional<Endpoint> ParseEndpoint(std::string_view text, unsigned defaultHttpPort) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    bool secure = false;
+    if (auto scheme = TakeScheme(text)) {
+        secure = *scheme;
+        if (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    }
+    auto authority = SplitAuthority(text, secure ? DefaultPort(true) : defaultHttpPort);
+    if (!authority) return std::nullopt;
+    return Endpoint{secure, authority->host, authority->port};
+}
+
+std::string BuildUrl(const Endpoint& endpoint, std::string_view target) {
+    std::string url = (endpoint.secure ? "https://" : "http://") + endpoint.host;
+    if (endpoint.port != DefaultPort(endpoint.secure)) url += ":" + std::to_string(endpoint.port);
     url += target.empty() ? std::string_view("/") : target;
     return url;
 }
