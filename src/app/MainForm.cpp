@@ -262,14 +262,14 @@ void TfrmORBU::UpdateHost(const std::string& key) {
         const std::string password = UnprotectPassword(ini.ReadString(key, "password", "none"));
         const std::string hostname = ini.ReadString(key, "hostname", "none");
         const std::string domain = ini.ReadString(key, "domain", "none");
-        auto endpoint = http::ParseHostPort(ServiceSetting("updatehost", kDefaultServiceHost), 80);
+        auto endpoint = http::ParseEndpoint(ServiceSetting("updatehost", kDefaultServiceHost), 80);
         if (!endpoint) throw Exception("The update host setting is not a host name");
         std::string target = std::string(kUpdatePath) + "?accountname=" + http::PercentEncodeQueryComponent(account) +
                              "&password=" + http::PercentEncodeQueryComponent(password) +
                              "&hostname=" + http::PercentEncodeQueryComponent(hostname) +
                              "&domainname=" + http::PercentEncodeQueryComponent(domain) +
                              "&ipaddress=" + http::PercentEncodeQueryComponent(current);
-        const std::string body = HTTP->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, target));
+        const std::string body = HTTP->Get(http::BuildUrl(*endpoint, target));
         code = ExtractReplyCode(body);
         if (auto message = MessageForCode(code, current)) row->SetSubItem(1, *message);
     } catch (...) {

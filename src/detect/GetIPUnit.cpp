@@ -131,9 +131,9 @@ std::string GetExternalIP() {
     try {
         std::string setting = EchoHostProvider ? EchoHostProvider() : std::string();
         if (setting.find_first_not_of(" \t") == std::string::npos) setting = kDefaultEchoHost;
-        auto endpoint = http::ParseHostPort(setting, kEchoPort);
+        auto endpoint = http::ParseEndpoint(setting, kEchoPort);
         if (!endpoint) return kLoopbackPlaceholder;
-        return EchoBodyToAddress(GHttp->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, kEchoPath)));
+        return EchoBodyToAddress(GHttp->Get(http::BuildUrl(*endpoint, kEchoPath)));
     } catch (...) {
         return kLoopbackPlaceholder;
     }

@@ -28,7 +28,8 @@ bool EchoRequestPending();
 // The echo client, for tests (time-outs); nullptr outside Initialize/Finalize.
 TIdHTTP* IPHTTP();
 
-// The echo endpoint: "host" or "host:port" (port 81 when absent). When empty, or returning an
+// The echo endpoint: "host", "host:port" or "http://host[:port]" (port 81 when absent), or
+// "https://host[:port]" (port 443 when absent). When empty, or returning an
 // empty text, the default host "dyn.orbu.example" is used. The main window points it at the
 // `echohost` setting.
 inline std::function<std::string()> EchoHostProvider;

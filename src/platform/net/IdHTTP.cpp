@@ -145,7 +145,7 @@ void TIdHTTP::PumpMessages() {
     if (!*alive) throw EIdException("HTTP client freed during a request");
 }
 
-void TIdHTTP::Connect(const std::string& host, unsigned port) {
+void TIdHTTP::Connect(const std::string& host, unsigned port, bool secure) {
     auto job = std::make_shared<ConnectJob>();
     job->host = host;
     job->port = port;
@@ -184,11 +184,45 @@ void TIdHTTP::Connect(const std::string& host, unsigned port) {
                 abandon.taken = true;
                 FHost = host;
                 FPort = port;
+                if (secure) StartTls(host, start);
                 return;
             }
         }
         if (Elapsed(start) >= ConnectTimeout) throw EIdConnectTimeout("Connect timed out.");
         if (pump) PumpMessages();
+    }
+}
+
+// The handshake belongs to connecting: it shares the connect time-out and handles messages as
+// the connect wait does. Every failure closes the connection before anything was sent.
+void TIdHTTP::StartTls(const std::string& host, Clock::time_point connectStart) {
+    std::shared_ptr<bool> alive = FAlive;
+    const SOCKET socket = FSocket.Get();
+    auto wait = [&] {
+        while (true) {
+            bool pump = TIdAntiFreeze::AppliesHere();
+            unsigned step = pump ? std::max(std::min(TIdAntiFreeze::Instance()->IdleTimeOut, 125u), 1u) : 125u;
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(socket, &readable);
+            timeval wait{static_cast<long>(step / 1000), static_cast<long>((step % 1000) * 1000)};
+            int r = FSocket.Buffered() ? 1 : select(0, &readable, nullptr, nullptr, &wait);
+            if (r == SOCKET_ERROR) throw EIdTlsError(SocketErrorText(WSAGetLastError()));
+            if (r > 0) return;
+            if (Elapsed(connectStart) >= ConnectTimeout) throw EIdConnectTimeout("TLS handshake with " + host + " timed out.");
+            if (pump) PumpMessages();
+            // A handler closed the connection, or opened another one on this client.
+            if (!FSocket.Valid() || FSocket.Get() != socket) throw EIdException("Disconnected.");
+        }
+    };
+    try {
+        FSocket.StartTls(host, wait);
+    } catch (const ETlsError& e) {
+        Disconnect();
+        throw EIdTlsError(e.Message());
+    } catch (...) {
+        if (*alive && FSocket.Get() == socket) Disconnect();
+        throw;
     }
 }
 
@@ -198,6 +232,7 @@ bool TIdHTTP::ConnectionLooksAlive() const {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(FSocket.Get(), &readable);
+    if (FSocket.Buffered()) return false;
     timeval now{0, 0};
     int r = select(0, &readable, nullptr, nullptr, &now);
     if (r == 0) return true;
@@ -210,7 +245,7 @@ bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser)
     const char* p = request.data();
     std::size_t left = request.size();
     while (left > 0) {
-        int n = send(FSocket.Get(), p, static_cast<int>(std::min<std::size_t>(left, 65536)), 0);
+        int n = FSocket.Send(p, static_cast<int>(std::min<std::size_t>(left, 65536)));
         if (n == SOCKET_ERROR) return false;
         p += n;
         left -= n;
@@ -226,7 +261,7 @@ bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser)
         FD_ZERO(&readable);
         FD_SET(FSocket.Get(), &readable);
         timeval wait{static_cast<long>(slice / 1000), static_cast<long>((slice % 1000) * 1000)};
-        int r = select(0, &readable, nullptr, nullptr, &wait);
+        int r = FSocket.Buffered() ? 1 : select(0, &readable, nullptr, nullptr, &wait);
         if (r == SOCKET_ERROR) {
             if (!parser.StartedReply()) return false;
             throw EIdException(SocketErrorText(WSAGetLastError()));
@@ -242,7 +277,8 @@ bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser)
             }
             continue;
         }
-        int n = recv(FSocket.Get(), buffer, sizeof(buffer), 0);
+        int n = FSocket.Receive(buffer, sizeof(buffer));
+        if (n == TTransport::kNoData) continue;
         if (n == 0) {
             parser.FeedEof();
             break;
@@ -286,6 +322,7 @@ std::string TIdHTTP::Get(const std::string& url) {
     http::GetRequest request;
     request.host = target->host;
     request.port = target->port;
+    request.defaultPort = http::DefaultPort(target->secure);
     request.target = target->target;
     request.contentType = Request.ContentType;
     request.accept = Request.Accept;
@@ -293,13 +330,14 @@ std::string TIdHTTP::Get(const std::string& url) {
     request.cookie = FCookies.CookieHeader(target->host);
     const std::string bytes = http::BuildGetRequest(request);
 
-    if (FSocket.Valid() && (FHost != target->host || FPort != target->port || !ConnectionLooksAlive()))
+    if (FSocket.Valid() && (FHost != target->host || FPort != target->port || FSocket.Secure() != target->secure ||
+                            !ConnectionLooksAlive()))
         Disconnect();
 
     http::ResponseParser parser;
     for (int attempt = 0;; ++attempt) {
         bool reused = FSocket.Valid();
-        if (!reused) Connect(target->host, target->port);
+        if (!reused) Connect(target->host, target->port, target->secure);
         parser = http::ResponseParser();
         try {
             if (Exchange(bytes, parser)) break;

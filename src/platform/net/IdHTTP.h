@@ -5,8 +5,9 @@
 #include "core/CookieJar.h"
 #include "core/HttpMessage.h"
 #include "core/Exception.h"
-#include "platform/net/Socket.h"
+#include "platform/net/Transport.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,12 @@ public:
 };
 
 class EIdReadTimeout : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// An https connection whose handshake, protocol or certificate failed; nothing was sent.
+class EIdTlsError : public EIdException {
 public:
     using EIdException::EIdException;
 };
@@ -64,13 +71,14 @@ public:
     http::CookieJar& CookieManager() { return FCookies; }
 
 private:
-    void Connect(const std::string& host, unsigned port);
+    void Connect(const std::string& host, unsigned port, bool secure);
+    void StartTls(const std::string& host, std::chrono::steady_clock::time_point connectStart);
     bool ConnectionLooksAlive() const;
     bool Exchange(const std::string& request, http::ResponseParser& parser);
     void PumpMessages();
 
     TWinsockStartup FWinsock;
-    TSocketHandle FSocket;
+    TTransport FSocket;   // plain or TLS
     std::string FHost;
     unsigned FPort = 0;
     bool FBusy = false;
