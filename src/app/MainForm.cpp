@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/Version.h"
 #include "components/QueryEndSession.h"
 #include "components/Tray.h"
 #include "core/Address.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int kMainIcon = 1;
 const char kConfig[] = "config";
-const char kCaption[] = "ORBU v3.07.28";
+const char kCaption[] = "ORBU v" ORBU_VERSION_TEXT;
 const char kUpdated[] = "Updated";
 const char kNotUpdated[] = "Not Updated";
 const char kErrorConnecting[] = "Error Connecting To Server";
