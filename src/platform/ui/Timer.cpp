@@ -28,6 +28,8 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
         throw Exception("Cannot create timer window", cause);
     }
     SetWindowLongPtrA(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // A new timer is enabled, so its countdown runs from here.
+    UpdateTimer();
 }
 
 TTimer::~TTimer() {
