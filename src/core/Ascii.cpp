@@ -31,8 +31,9 @@ int HexValue(char c) {
 char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 15]; }
 
 std::string_view TrimLeft(std::string_view s, std::string_view blanks) {
+    // An all-blank s gives its empty end, so the result always points into s.
     std::size_t first = s.find_first_not_of(blanks);
-    return first == std::string_view::npos ? std::string_view() : s.substr(first);
+    return s.substr(first == std::string_view::npos ? s.size() : first);
 }
 
 std::string_view Trim(std::string_view s, std::string_view blanks) {

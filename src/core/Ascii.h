@@ -28,7 +28,7 @@ int HexValue(char c);
 // The upper-case hexadecimal digit of the low four bits of value.
 char HexDigit(unsigned value);
 
-// s without the bytes of blanks at either end.
+// s without the bytes of blanks at either end; the result lies within s, also when empty.
 std::string_view Trim(std::string_view s, std::string_view blanks = kBlanks);
 // s without the bytes of blanks at its start.
 std::string_view TrimLeft(std::string_view s, std::string_view blanks = kBlanks);

@@ -1,5 +1,6 @@
 #include "settings/IniFiles.h"
 
+#include "core/Ascii.h"
 #include "core/Exception.h"
 #include "core/ValueText.h"
 #include "platform/Win.h"
@@ -35,19 +36,9 @@ const ini::CaseFold& ProfileCaseFold()
 // its own, so such text is never written.
 bool FitsOnOneLine(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
 
-bool IsBlank(char c) { return (c >= 0x09 && c <= 0x0d) || c == 0x1a || c == ' '; }
-
 // The value as a reader gets it back: without surrounding blanks and without one pair of matching
 // quotation marks around it whole.
-std::string AsReadBack(const std::string& value)
-{
-    size_t b = 0, e = value.size();
-    while (b < e && IsBlank(value[b])) ++b;
-    while (e > b && IsBlank(value[e - 1])) --e;
-    std::string v = value.substr(b, e - b);
-    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-    return v;
-}
+std::string AsReadBack(const std::string& value) { return std::string(ini::Unquoted(ascii::Trim(value, ini::kBlanks))); }
 
 std::string FullPath(const std::string& name)
 {

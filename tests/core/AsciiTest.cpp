@@ -103,6 +103,14 @@ TEST(Ascii, TrimTakesOnlyTheGivenBytesFromTheEnds) {
         EXPECT_EQ(ascii::Trim(c.in, c.blanks), c.both) << c.in;
         EXPECT_EQ(ascii::TrimLeft(c.in, c.blanks), c.left) << c.in;
     }
+    for (const auto& c : cases) {
+        // The result is a part of the input, so its place can be taken from it.
+        const std::string_view in = c.in;
+        for (std::string_view part : {ascii::Trim(in, c.blanks), ascii::TrimLeft(in, c.blanks)}) {
+            EXPECT_GE(part.data(), in.data()) << c.in;
+            EXPECT_LE(part.data() + part.size(), in.data() + in.size()) << c.in;
+        }
+    }
     EXPECT_EQ(ascii::Trim(" \ta \t"), "a") << "blank and tab by default";
     EXPECT_EQ(ascii::TrimLeft(" \ta \t"), "a \t");
 }
