@@ -3,6 +3,7 @@
 #include "core/Ascii.h"
 #include "core/Exception.h"
 #include "core/ValueText.h"
+#include "platform/SystemError.h"
 #include "platform/Win.h"
 
 #include <utility>
@@ -147,6 +148,7 @@ TIniFile::Stamp TIniFile::Look(bool& ok) const
     if (!GetFileAttributesExA(FFileName.c_str(), GetFileExInfoStandard, &data)) {
         DWORD e = GetLastError();
         ok = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+        if (!ok) FReadCause = SystemCause(e);
         return s;
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -161,6 +163,7 @@ TIniFile::Stamp TIniFile::Look(bool& ok) const
 
 void TIniFile::Refresh() const
 {
+    FReadCause = {};
     bool ok = false;
     Stamp now = Look(ok);
     if (!ok) {
@@ -202,12 +205,16 @@ bool TIniFile::Load(const Stamp& stamp) const
             ++FLoads;
             return true;
         }
+        FReadCause = SystemCause(e);
         return false;
     }
     std::string bytes;
     bool ok = true;
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h, &size) || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize) {
+    if (!GetFileSizeEx(h, &size)) {
+        FReadCause = LastSystemCause();
+        ok = false;
+    } else if (static_cast<uint64_t>(size.QuadPart) > kMaxFileSize) {
         ok = false;
     } else {
         bytes.resize(static_cast<size_t>(size.QuadPart));
@@ -216,6 +223,7 @@ bool TIniFile::Load(const Stamp& stamp) const
             DWORD got = 0;
             DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
             if (!ReadFile(h, bytes.data() + done, want, &got, nullptr)) {
+                FReadCause = LastSystemCause();
                 ok = false;
                 break;
             }
@@ -419,7 +427,7 @@ void TIniFile::Commit(std::vector<TChange::Op>& ops)
     // What is in the file now is what the change applies to; what could not be read is never
     // written over.
     Refresh();
-    if (FUnreadable) Fail();
+    if (FUnreadable) Fail(FReadCause);
 
     ini::IniModel next = FModel;
     for (const auto& op : ops) {
@@ -440,14 +448,19 @@ void TIniFile::Commit(std::vector<TChange::Op>& ops)
                   std::to_string(++sequence) + ".tmp");
     HANDLE h = CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
+        ErrorCause cause = LastSystemCause();
         temp.Release();  // not ours: it was never made
-        Fail();
+        Fail(cause);
     }
     bool ok = WriteAll(h, next.Text()) && FlushFileBuffers(h);
-    ok = CloseHandle(h) && ok;
-    if (!ok) Fail();
+    ErrorCause cause = ok ? ErrorCause{} : LastSystemCause();
+    if (!CloseHandle(h) && ok) {
+        ok = false;
+        cause = LastSystemCause();
+    }
+    if (!ok) Fail(cause);
     if (!MoveFileExA(temp.Path().c_str(), FFileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Fail();
+        Fail(LastSystemCause());
     temp.Release();
 
     FModel = std::move(next);
@@ -457,7 +470,7 @@ void TIniFile::Commit(std::vector<TChange::Op>& ops)
     FStamp = stamp;
 }
 
-void TIniFile::Fail() const { throw Exception("Unable to write to " + FFileName); }
+void TIniFile::Fail(ErrorCause cause) const { throw Exception("Unable to write to " + FFileName, std::move(cause)); }
 
 void TIniFile::RemoveLeftovers() const
 {
@@ -473,7 +486,7 @@ void TIniFile::RemoveLeftovers() const
             continue;
         // "<pid>-<n>.tmp": a file of a program that still runs may be about to replace the settings.
         DWORD pid = 0;
-        for (size_t i = namePrefix.size(); i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+        for (size_t i = namePrefix.size(); i < name.size() && ascii::IsDigit(name[i]); ++i)
             pid = pid * 10 + static_cast<DWORD>(name[i] - '0');
         if (pid != 0 && pid != GetCurrentProcessId()) {
             if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid)) {
