@@ -24,6 +24,9 @@ const char kCaption[] = "ORBU v" ORBU_VERSION_TEXT;
 const char kUpdated[] = "Updated";
 const char kNotUpdated[] = "Not Updated";
 const char kErrorConnecting[] = "Error Connecting To Server";
+// Failures that are not the network's: each says what to do, and nothing is sent.
+const char kUpdateHostInvalid[] = "Update host setting is invalid - check updatehost in ORBU.INI";
+const char kPasswordUnreadable[] = "Password cannot be read on this account - delete and add the host again";
 const char kUpdatePath[] = "/cgi-bin/cgi_updateip.exe";
 constexpr unsigned kShortInterval = 10000;
 constexpr unsigned kLanInterval = 300000;
@@ -31,6 +34,12 @@ constexpr unsigned kLanInterval = 300000;
 using settings::kConfigSection;
 namespace config = settings::config;
 namespace host = settings::host;
+
+// The update host setting is no endpoint: the exchange stops before its request.
+class EUpdateHostInvalid : public Exception {
+public:
+    EUpdateHostInvalid() : Exception(kUpdateHostInvalid) {}
+};
 
 }  // namespace
 
@@ -196,12 +205,12 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     std::string code;
     try {
         const TIniFile& ini = Settings();
+        auto endpoint = http::ParseHostPort(settings::UpdateHostSetting(ini), 80);
+        if (!endpoint) throw EUpdateHostInvalid();
         const std::string account = ini.Read(key, host::Account);
         const std::string password = UnprotectPassword(ini.Read(key, host::Password));
         const std::string hostname = ini.Read(key, host::Hostname);
         const std::string domain = ini.Read(key, host::Domain);
-        auto endpoint = http::ParseHostPort(settings::UpdateHostSetting(ini), 80);
-        if (!endpoint) throw Exception("The update host setting is not a host name");
         std::string target = std::string(kUpdatePath) + "?accountname=" + http::PercentEncodeQueryComponent(account) +
                              "&password=" + http::PercentEncodeQueryComponent(password) +
                              "&hostname=" + http::PercentEncodeQueryComponent(hostname) +
@@ -210,6 +219,10 @@ void TfrmORBU::UpdateHost(const std::string& key) {
         const std::string body = HTTP->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, target));
         code = ExtractReplyCode(body);
         if (auto message = MessageForCode(code, current)) row->SetSubItem(1, *message);
+    } catch (const EUpdateHostInvalid&) {
+        row->SetSubItem(1, kUpdateHostInvalid);
+    } catch (const EPasswordUnreadable&) {
+        row->SetSubItem(1, kPasswordUnreadable);
     } catch (...) {
         row->SetSubItem(1, kErrorConnecting);
         code.clear();
