@@ -41,21 +41,13 @@ TTray::TTray(TComponent* AOwner) : TComponent(AOwner) {
     CheckOnlyOne();
     if (FOwnerForm->Designing()) SetDesigning(true);
     TaskbarCreatedMsg = RegisterWindowMessageA("TaskbarCreated");
-    if (!Designing()) {
-        HWND wnd = FOwnerForm->Handle();
-        FPrevWndProc = reinterpret_cast<WNDPROC>(GetWindowLongA(wnd, GWL_WNDPROC));
-        FObjectInstance = MakeObjectInstance([this](TMessage& message) { TrayWndProc(message); });
-        SetWindowLongA(wnd, GWL_WNDPROC, reinterpret_cast<LONG>(FObjectInstance));
-    }
+    if (!Designing())
+        FHook = std::make_unique<TWindowHook>(FOwnerForm->Handle(), [this](TMessage& message) { TrayWndProc(message); });
 }
 
 TTray::~TTray() {
-    // In the owner's teardown the owner is already cleared and its window gone: leave it alone.
-    if (Owner() && FPrevWndProc)
-        SetWindowLongA(FOwnerForm->Handle(), GWL_WNDPROC, reinterpret_cast<LONG>(FPrevWndProc));
-    if (FObjectInstance) FreeObjectInstance(FObjectInstance);
-    FPrevWndProc = nullptr;
-    FObjectInstance = nullptr;
+    // In the owner's teardown the window is gone already; the hook then leaves it alone.
+    FHook.reset();
     // The record of the last fill still names the window and uID, which is all the shell needs.
     if (!Designing()) RemoveIcon();
 }
@@ -110,11 +102,8 @@ void TTray::ModifyIcon() {
 
 void TTray::RemoveIcon() { ShellNotifyIcon(NIM_DELETE, reinterpret_cast<PNOTIFYICONDATAA>(&FIconData)); }
 
+// Runs after the form's own procedure, whose answer stays the answer.
 void TTray::TrayWndProc(TMessage& message) {
-    // The form's answer is the answer, whatever the tray does afterwards.
-    message.Result =
-        CallWindowProcA(FPrevWndProc, FOwnerForm->Handle(), message.Msg, message.WParam, message.LParam);
-
     // Only a plain minimise: with any low bits set the taskbar button stays.
     if (message.Msg == WM_SYSCOMMAND && message.WParam == SC_MINIMIZE && Application) {
         Application->Minimize();

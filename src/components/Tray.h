@@ -12,8 +12,10 @@
 #include "platform/ui/Component.h"
 #include "platform/ui/Icon.h"
 #include "platform/ui/ObjectInstance.h"
+#include "platform/ui/WindowHook.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class TForm;
@@ -77,6 +79,5 @@ private:
     std::string FHint;
     TIcon FIcon;
     TNotifyIconData FIconData{};
-    WNDPROC FPrevWndProc = nullptr;
-    WNDPROC FObjectInstance = nullptr;
+    std::unique_ptr<TWindowHook> FHook;   // none in design mode
 };
