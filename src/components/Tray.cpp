@@ -72,6 +72,29 @@ void TTray::SetHint(const std::string& hint) {
     if (!Designing()) ModifyIcon();
 }
 
+void TTray::SetHintLine(const std::string& line) {
+    FHintLine = line;
+    if (!Designing()) ModifyIcon();
+}
+
+std::string TTray::TipText() const {
+    std::string tip = FHintLine.empty() ? FHint : FHint + "\n" + FHintLine;
+    if (tip.size() > sizeof(FIconData.szTip) - 1) tip.resize(sizeof(FIconData.szTip) - 1);
+    return tip;
+}
+
+void TTray::ShowBalloon(const std::string& title, const std::string& text, DWORD infoFlags) {
+    if (Designing()) return;
+    FillIconData();
+    TNotifyIconData balloon = FIconData;
+    balloon.uFlags = NIF_INFO;
+    std::memcpy(balloon.szInfo, text.data(), std::min(text.size(), sizeof(balloon.szInfo) - 1));
+    std::memcpy(balloon.szInfoTitle, title.data(), std::min(title.size(), sizeof(balloon.szInfoTitle) - 1));
+    balloon.uTimeout = 10000;   // the shells that still read it take it in milliseconds
+    balloon.dwInfoFlags = infoFlags;
+    ShellNotifyIcon(NIM_MODIFY, reinterpret_cast<PNOTIFYICONDATAA>(&balloon));
+}
+
 void TTray::SetIcon(const TIcon* icon) {
     FIcon.Assign(icon);
     if (!Designing()) ModifyIcon();
@@ -84,8 +107,9 @@ void TTray::FillIconData() {
     FIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     FIconData.uCallbackMessage = CallbackMessage;
     FIconData.hIcon = FIcon.Handle();
+    const std::string tip = TipText();
     std::memset(FIconData.szTip, 0, sizeof(FIconData.szTip));
-    std::memcpy(FIconData.szTip, FHint.data(), std::min(FHint.size(), sizeof(FIconData.szTip) - 1));
+    std::memcpy(FIconData.szTip, tip.data(), tip.size());
 }
 
 // The shell's answers are not looked at: a refused request is not retried, and the icon comes
@@ -135,6 +159,9 @@ void TTray::TrayWndProc(TMessage& message) {
                 PopupMenu->Popup(cursor.x, cursor.y, FOwnerForm->Handle());
                 PostMessageA(FOwnerForm->Handle(), WM_NULL, 0, 0);
             }
+            break;
+        case NIN_BALLOONUSERCLICK:
+            if (OnBalloonClick) OnBalloonClick(this);
             break;
         default:
             break;
