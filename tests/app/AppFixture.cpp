@@ -8,6 +8,7 @@
 #include "platform/ui/Shell.h"
 #include "app/StartWithWindows.h"
 #include "platform/ui/Timer.h"
+#include "settings/SettingsKeys.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,7 +71,7 @@ const RasApi kNoDialUp{&NoRasConnections, &NoProjection};
 void AppTest::SetUp() {
     dir = MakeTempDir();
     iniPath = dir + "\\ORBU.INI";
-    TfrmORBU::SetSettingsFileForTest(iniPath);
+    settings::SetSettingsFileForTest(iniPath);
     logPath = dir + "\\ORBU.log";
     TUpdateLog::SetFileNameForTest(logPath);
     // A value of this run's own, so that suites side by side in one prefix keep apart.
@@ -116,7 +117,7 @@ void AppTest::TearDown() {
     SetClockForTest({});
     SetHostResolverForTest({});
     SetRasApiForTest(nullptr);
-    TfrmORBU::SetSettingsFileForTest("");
+    settings::SetSettingsFileForTest("");
     TUpdateLog::SetFileNameForTest("");
     SetStartWithWindows(false);
     SetRunValueNameForTest("");

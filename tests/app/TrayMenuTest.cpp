@@ -3,7 +3,7 @@
 
 #include "app/StartWithWindows.h"
 #include "core/ValueText.h"
-#include "platform/ui/IniFiles.h"
+#include "settings/IniFiles.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/PopupMenu.h"

@@ -4,7 +4,7 @@
 
 #include "core/ValueText.h"
 #include "platform/ui/Clock.h"
-#include "platform/ui/IniFiles.h"
+#include "settings/IniFiles.h"
 #include "platform/ui/PopupMenu.h"
 
 #include <cstring>
