@@ -22,6 +22,9 @@ std::string ToUpper(std::string_view s);
 
 // Equal but for the case of ASCII letters.
 bool SameText(std::string_view a, std::string_view b);
+// Where needle first stands in text at or after from, in any case of its ASCII letters; npos when
+// nowhere. An empty needle stands at from.
+std::size_t FindSameText(std::string_view text, std::string_view needle, std::size_t from = 0);
 
 // 0-15 for 0-9, a-f and A-F; -1 for every other byte.
 int HexValue(char c);

@@ -66,6 +66,24 @@ TEST(Ascii, SameTextIgnoresOnlyTheCaseOfAsciiLetters) {
         EXPECT_EQ(ascii::SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
         EXPECT_EQ(ascii::SameText(c.b, c.a), c.same) << c.b << " / " << c.a;
     }
+
+    constexpr auto npos = std::string_view::npos;
+    struct Find {
+        std::string text, needle;
+        std::size_t from, at;
+    } finds[] = {
+        {"REPLY 1002 S3CRET&PW", "s3cret&pw", 0, 11},
+        {"s3cret and S3CRET", "S3cret", 1, 11},
+        {"abc", "", 2, 2},
+        {"abc", "", 3, 3},
+        {"abc", "", 4, npos},
+        {"abc", "abcd", 0, npos},
+        {"abc", "c", 3, npos},
+        {"x@y", "X`Y", 0, npos},   // '@' and '`' are no letters
+        {"", "a", 0, npos},
+    };
+    for (const auto& f : finds)
+        EXPECT_EQ(ascii::FindSameText(f.text, f.needle, f.from), f.at) << f.text << " / " << f.needle << " from " << f.from;
 }
 
 TEST(Ascii, HexDigitsBothWays) {
