@@ -81,11 +81,10 @@ void IniModel::Parse()
                 s.header = lineStart;
                 s.end = size;
                 // Blanks inside the brackets do not count either.
-                uint32_t nb = b + 1, ne = close;
-                while (nb < ne && IsBlank(static_cast<unsigned char>(text[nb]))) ++nb;
-                while (ne > nb && IsBlank(static_cast<unsigned char>(text[ne - 1]))) --ne;
+                const std::string_view inside = TrimBlanks(std::string_view(text + b + 1, close - b - 1));
+                const uint32_t nb = static_cast<uint32_t>(inside.data() - text);
                 s.name = nb;
-                s.nameLen = UpToZero(text + nb, ne - nb);
+                s.nameLen = UpToZero(text + nb, Length(inside));
                 s.firstEntry = static_cast<uint32_t>(FEntries.size());
                 s.entryCount = 0;
                 s.insertAt = contentEnd + static_cast<uint32_t>(BreakAfter(contentEnd).size());
