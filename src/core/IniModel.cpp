@@ -54,7 +54,11 @@ void IniModel::Parse()
     const char* text = FText.data();
     const uint32_t size = static_cast<uint32_t>(FText.size());
     uint32_t pos = FText.compare(0, 3, kUtf8Bom) == 0 ? 3 : 0;
-    Section* current = nullptr;  // lines before the first header belong to none
+    // The lines before the first header form a section without a name: never listed, found
+    // only under the empty name.
+    FSections.push_back(Section{pos, size, pos, 0, 0, 0, pos});
+    FFirstSection.emplace(std::string(), 0);
+    Section* current = &FSections.back();
 
     while (pos < size) {
         const uint32_t lineStart = pos;
@@ -72,22 +76,24 @@ void IniModel::Parse()
             uint32_t close = e - 1;
             while (close > b && text[close] != ']') --close;
             if (close > b) {
-                if (current) current->end = lineStart;
+                current->end = lineStart;
                 Section s{};
                 s.header = lineStart;
                 s.end = size;
-                s.name = b + 1;
-                s.nameLen = UpToZero(text + b + 1, close - b - 1);
+                // Blanks inside the brackets do not count either.
+                const std::string_view inside = TrimBlanks(std::string_view(text + b + 1, close - b - 1));
+                const uint32_t nb = static_cast<uint32_t>(inside.data() - text);
+                s.name = nb;
+                s.nameLen = UpToZero(text + nb, Length(inside));
                 s.firstEntry = static_cast<uint32_t>(FEntries.size());
                 s.entryCount = 0;
                 s.insertAt = contentEnd + static_cast<uint32_t>(BreakAfter(contentEnd).size());
                 FSections.push_back(s);
                 current = &FSections.back();
-                if (s.nameLen > 0) FFirstSection.emplace(Folded(NameOf(s.name, s.nameLen)), FSections.size() - 1);
+                FFirstSection.emplace(Folded(NameOf(s.name, s.nameLen)), FSections.size() - 1);
                 continue;
             }
         }
-        if (!current) continue;
 
         Entry entry{};
         entry.lineStart = lineStart;
@@ -146,7 +152,6 @@ const IniModel::Section* IniModel::FindSection(std::string_view section) const
 {
     section = TrimBlanks(section);
     section = section.substr(0, UpToZero(section.data(), static_cast<uint32_t>(section.size())));
-    if (section.empty()) return nullptr;
     auto it = FFirstSection.find(Folded(section));
     return it == FFirstSection.end() ? nullptr : &FSections[it->second];
 }
@@ -155,7 +160,6 @@ const IniModel::Entry* IniModel::FindKey(const Section& section, std::string_vie
 {
     key = TrimBlanks(key);
     key = key.substr(0, UpToZero(key.data(), static_cast<uint32_t>(key.size())));
-    if (key.empty()) return nullptr;
     for (uint32_t i = section.firstEntry, n = section.firstEntry + section.entryCount; i < n; ++i) {
         const Entry& e = FEntries[i];
         if (e.nameLen == key.size() && SameName(NameOf(e.name, e.nameLen), key)) return &e;
@@ -237,7 +241,7 @@ void IniModel::Write(std::string_view section, std::string_view key, std::string
 bool IniModel::EraseSection(std::string_view section)
 {
     const Section* first = FindSection(section);
-    if (!first) return false;
+    if (!first || first->nameLen == 0) return false;
     const std::string wanted = Folded(NameOf(first->name, first->nameLen));
     // From the last to the first, so that earlier offsets stay valid.
     for (size_t i = FSections.size(); i-- > 0;) {

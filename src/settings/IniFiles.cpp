@@ -18,20 +18,9 @@ constexpr uint64_t kMaxFileSize = 1u << 30;
 // value of ours comes near (a protected password is a few hundred bytes).
 constexpr size_t kMaxValue = 32767;
 
-// Names compare as the profile functions compare them: by the lower case of the ANSI code page.
-const ini::CaseFold& ProfileCaseFold()
-{
-    static const ini::CaseFold fold = [] {
-        ini::CaseFold f{};
-        for (int i = 0; i < 256; ++i) {
-            char c = static_cast<char>(i);
-            if (i != 0) CharLowerBuffA(&c, 1);
-            f[i] = static_cast<unsigned char>(c);
-        }
-        return f;
-    }();
-    return fold;
-}
+// Names compare as the profile functions compare them: A to Z the same as a to z, and no other
+// byte folded (an 8-bit letter matches only itself).
+const ini::CaseFold& ProfileCaseFold() { return ini::AsciiCaseFold(); }
 
 // A line break or a zero byte would end the line early and let a value write keys or sections of
 // its own, so such text is never written.
@@ -234,6 +223,10 @@ bool TIniFile::Load(const Stamp& stamp) const
     }
     CloseHandle(h);
     if (!ok) return false;
+    // A UTF-16 file (saved by an editor as "Unicode") is not one the program can keep byte for
+    // byte: it counts as unreadable, so it is said and never written over.
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+        return false;
     FModel = ini::IniModel(std::move(bytes), ProfileCaseFold());
     ++FLoads;
     return true;
