@@ -10,6 +10,7 @@ namespace ascii {
 // Blank and tab: the white space that may stand around a setting or a header value.
 inline constexpr std::string_view kBlanks = " \t";
 
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool IsAlnum(char c) { return IsLetter(c) || IsDigit(c); }

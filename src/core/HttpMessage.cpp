@@ -9,10 +9,9 @@ namespace http {
 namespace {
 
 using ascii::HexValue;
+using ascii::IsBlank;
 using ascii::SameText;
 using ascii::Trim;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsTokenChar(char c) {
     return ascii::IsAlnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;

@@ -32,14 +32,18 @@ TEST(Ascii, CaseFoldingChangesOnlyAsciiLetters) {
 TEST(Ascii, ClassesOfBytes) {
     struct Case {
         char c;
-        bool digit, letter;
+        bool digit, letter, blank = false;
     } cases[] = {
         {'0', true, false}, {'9', true, false}, {'/', false, false}, {':', false, false},
         {'a', false, true}, {'z', false, true}, {'A', false, true}, {'Z', false, true},
         {'@', false, false}, {'[', false, false}, {'`', false, false}, {'{', false, false},
         {'-', false, false}, {'\0', false, false}, {'\xe4', false, false},
+        {' ', false, false, true}, {'\t', false, false, true}, {'\r', false, false}, {'\n', false, false},
+        {'\v', false, false},
     };
     for (const auto& c : cases) {
+        EXPECT_EQ(ascii::IsBlank(c.c), c.blank) << int(c.c);
+        EXPECT_EQ(ascii::IsBlank(c.c), ascii::kBlanks.find(c.c) != std::string_view::npos) << int(c.c);
         EXPECT_EQ(ascii::IsDigit(c.c), c.digit) << int(c.c);
         EXPECT_EQ(ascii::IsLetter(c.c), c.letter) << int(c.c);
         EXPECT_EQ(ascii::IsAlnum(c.c), c.digit || c.letter) << int(c.c);
