@@ -434,7 +434,9 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
 
 void TfrmORBU::ReportError(const std::exception& error) {
     const std::string text = error.what();
-    if (text.rfind("Unable to write to ", 0) == 0) FLog.SettingsWriteFailed(text);
+    // The box shows the message; the log also gets the system's cause.
+    const auto* known = dynamic_cast<const Exception*>(&error);
+    if (text.rfind("Unable to write to ", 0) == 0) FLog.SettingsWriteFailed(known ? known->Details() : text);
     HandleEscapedException(error);
 }
 
