@@ -1,13 +1,12 @@
 #include "core/Url.h"
 
+#include "core/Ascii.h"
+
 namespace http {
 
 namespace {
 
-bool IsHostChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_';
-}
+bool IsHostChar(char c) { return ascii::IsAlnum(c) || c == '-' || c == '.' || c == '_'; }
 
 bool ValidHost(std::string_view host) {
     if (host.empty()) return false;
@@ -20,7 +19,7 @@ std::optional<unsigned> ParsePort(std::string_view text) {
     if (text.empty() || text.size() > 5) return std::nullopt;
     unsigned port = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (!ascii::IsDigit(c)) return std::nullopt;
         port = port * 10 + (c - '0');
     }
     if (port == 0 || port > 65535) return std::nullopt;
@@ -43,21 +42,11 @@ std::optional<HostPort> SplitAuthority(std::string_view authority, unsigned defa
     return out;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 // Removes "http://" or "https://" from text; nullopt when it starts with neither.
 std::optional<bool> TakeScheme(std::string_view& text) {
     for (bool secure : {false, true}) {
         std::string_view scheme = secure ? "https://" : "http://";
-        if (StartsWithNoCase(text, scheme)) {
+        if (text.size() >= scheme.size() && ascii::SameText(text.substr(0, scheme.size()), scheme)) {
             text.remove_prefix(scheme.size());
             return secure;
         }
@@ -89,28 +78,24 @@ std::optional<Url> ParseUrl(std::string_view text) {
 }
 
 std::string PercentEncodeQueryComponent(std::string_view value) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size());
     for (char ch : value) {
         unsigned char c = static_cast<unsigned char>(ch);
-        bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
+        bool unreserved = ascii::IsAlnum(ch) || c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {
             out.push_back(ch);
         } else {
             out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
+            out.push_back(ascii::HexDigit(c >> 4));
+            out.push_back(ascii::HexDigit(c));
         }
     }
     return out;
 }
 
 std::optional<HostPort> ParseHostPort(std::string_view text, unsigned defaultPort) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return SplitAuthority(text, defaultPort);
+    return SplitAuthority(ascii::Trim(text), defaultPort);
 }
 
 std::string BuildHttpUrl(const std::string& host, unsigned port, std::string_view target) {
@@ -118,8 +103,7 @@ std::string BuildHttpUrl(const std::string& host, unsigned port, std::string_vie
 }
 
 std::optional<Endpoint> ParseEndpoint(std::string_view text, unsigned defaultHttpPort) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    text = ascii::Trim(text);
     bool secure = false;
     if (auto scheme = TakeScheme(text)) {
         secure = *scheme;

@@ -201,11 +201,8 @@ TEST(TlsEcho, EchoHostTakesAnHttpsAddress) {
         TlsListener tls(server.Port(), c.cert);
         GetIPUnitInitialize();
         IPHTTP()->ConnectTimeout = 20000;
-        const std::string endpoint = tls.Endpoint();
-        EchoHostProvider = [endpoint] { return endpoint; };
-        EXPECT_EQ(GetExternalIP(), c.expected);
+        EXPECT_EQ(GetExternalIP(tls.Endpoint()), c.expected);
         GetIPUnitFinalize();
-        EchoHostProvider = nullptr;
         EXPECT_EQ(server.RequestCount(), c.requests);
         if (c.requests) {
             EXPECT_EQ(server.Request(0), "GET /api/getip.cfm HTTP/1.1\r\nHost: localhost:" + std::to_string(tls.Port()) +

@@ -138,3 +138,15 @@ void TListView::SetCellText(TListItem* item, int column, const std::string& text
 }
 
 void TListView::Sort() { SendMessageA(Handle(), LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&CompareCaptions)); }
+
+void TListView::NotifyNotify(NMHDR* header, LRESULT& result) {
+    if (header->code != NM_CUSTOMDRAW || !OnItemColours) return;
+    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        result = CDRF_NOTIFYITEMDRAW;
+    } else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        if (auto* item = reinterpret_cast<TListItem*>(draw->nmcd.lItemlParam))
+            OnItemColours(item, draw->clrText, draw->clrTextBk);
+        result = CDRF_DODEFAULT;
+    }
+}

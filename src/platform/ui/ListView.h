@@ -4,6 +4,7 @@
 // headers sort nothing.
 #include "platform/ui/Controls.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +48,12 @@ public:
     TListItem* Selected();
     void Select(TListItem* item);
 
+    // Colours of a row as it is drawn (custom draw); left as they come, the row is drawn as usual.
+    std::function<void(TListItem* item, COLORREF& text, COLORREF& background)> OnItemColours;
+
 protected:
     void CreateParams(TCreateParams& params) override;
+    void NotifyNotify(NMHDR* header, LRESULT& result) override;
 
 private:
     friend class TListItem;
