@@ -1,7 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/StartWithWindows.h"
-
+#include "app/Version.h"
 #include "components/QueryEndSession.h"
 #include "components/Tray.h"
 #include "core/Address.h"
@@ -27,10 +27,13 @@ constexpr int kWarningIcon = 2;
 // Rows whose host is not updated: dark red on a light red.
 constexpr COLORREF kWarningText = RGB(160, 0, 0);
 constexpr COLORREF kWarningBackground = RGB(255, 228, 228);
-const char kCaption[] = "ORBU v3.07.28";
+const char kCaption[] = "ORBU v" ORBU_VERSION_TEXT;
 const char kUpdated[] = "Updated";
 const char kNotUpdated[] = "Not Updated";
 const char kErrorConnecting[] = "Error Connecting To Server";
+// Failures that are not the network's: each says what to do, and nothing is sent.
+const char kUpdateHostInvalid[] = "Update host setting is invalid - check updatehost in ORBU.INI";
+const char kPasswordUnreadable[] = "Password cannot be read on this account - delete and add the host again";
 const char kUpdatePath[] = "/cgi-bin/cgi_updateip.exe";
 constexpr unsigned kShortInterval = 10000;
 constexpr unsigned kLanInterval = 300000;
@@ -38,6 +41,12 @@ constexpr unsigned kLanInterval = 300000;
 using settings::kConfigSection;
 namespace config = settings::config;
 namespace host = settings::host;
+
+// The update host setting is no endpoint: the exchange stops before its request.
+class EUpdateHostInvalid : public Exception {
+public:
+    EUpdateHostInvalid() : Exception(kUpdateHostInvalid) {}
+};
 
 }  // namespace
 
@@ -243,6 +252,8 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     std::vector<std::string> secrets;   // kept out of the log
     try {
         const TIniFile& ini = Settings();
+        auto endpoint = http::ParseHostPort(settings::UpdateHostSetting(ini), 80);
+        if (!endpoint) throw EUpdateHostInvalid();
         const std::string account = ini.Read(key, host::Account);
         const std::string stored = ini.Read(key, host::Password);
         secrets = {stored};
@@ -250,8 +261,6 @@ void TfrmORBU::UpdateHost(const std::string& key) {
         secrets = {stored, password, http::PercentEncodeQueryComponent(password)};
         const std::string hostname = ini.Read(key, host::Hostname);
         const std::string domain = ini.Read(key, host::Domain);
-        auto endpoint = http::ParseHostPort(settings::UpdateHostSetting(ini), 80);
-        if (!endpoint) throw Exception("The update host setting is not a host name");
         std::string target = std::string(kUpdatePath) + "?accountname=" + http::PercentEncodeQueryComponent(account) +
                              "&password=" + http::PercentEncodeQueryComponent(password) +
                              "&hostname=" + http::PercentEncodeQueryComponent(hostname) +
@@ -260,6 +269,16 @@ void TfrmORBU::UpdateHost(const std::string& key) {
         const std::string body = HTTP->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, target));
         code = ExtractReplyCode(body);
         if (auto message = MessageForCode(code, current)) row->SetSubItem(1, *message);
+    } catch (const EUpdateHostInvalid& e) {
+        row->SetSubItem(1, kUpdateHostInvalid);
+        cause = e.Details();
+    } catch (const EPasswordUnreadable& e) {
+        row->SetSubItem(1, kPasswordUnreadable);
+        cause = e.Details();
+    } catch (const Exception& e) {
+        row->SetSubItem(1, kErrorConnecting);
+        code.clear();
+        cause = e.Details();
     } catch (const std::exception& e) {
         row->SetSubItem(1, kErrorConnecting);
         code.clear();

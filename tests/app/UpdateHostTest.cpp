@@ -1,6 +1,7 @@
 // The update exchange of one host against the scripted service.
 #include "AppFixture.h"
 
+#include "core/Base64.h"
 #include "core/ValueText.h"
 #include "settings/IniFiles.h"
 #include "settings/Protect.h"
@@ -92,6 +93,64 @@ TEST_F(UpdateHostTest, ReplyTable) {
         Stop();
         DeleteFileA(iniPath.c_str());
     }
+}
+
+// A bad update host setting and a password that this account cannot decrypt (a settings file
+// from another machine) are no network failures: each row says what to do, nothing is sent,
+// and the host is recorded as not updated.
+TEST_F(UpdateHostTest, FailuresBeforeTheRequestSayWhatToDo) {
+    const std::string badHost = "Update host setting is invalid - check updatehost in ORBU.INI";
+    const std::string badPassword = "Password cannot be read on this account - delete and add the host again";
+    struct Case {
+        const char* name;
+        const char* setting;   // written to "updatehost" when not null
+        std::string password;  // written to the host's "password" when not empty
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a blank inside the host", "dyn example", "", badHost},
+        {"a character no host name holds", "dyn.example!", "", badHost},
+        {"port 0", "127.0.0.1:0", "", badHost},
+        {"port out of range", "127.0.0.1:65536", "", badHost},
+        {"port not a number", "127.0.0.1:http", "", badHost},
+        {"user info", "me@127.0.0.1", "", badHost},
+        {"another scheme", "ftp://127.0.0.1", "", badHost},
+        {"a blob from another account", nullptr, "dpapi:" + Base64Encode("a blob this account never made"),
+         badPassword},
+        {"a damaged protected value", nullptr, "dpapi:not base64!", badPassword},
+        // The setting is looked at first: it is wrong for every host.
+        {"both", "dyn example", "dpapi:not base64!", badHost},
+    };
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015")))});
+    Prepare(server);
+    const std::string goodHost = ReadIni("config", "updatehost");
+    const std::string goodPassword = ReadIni(kKey, "password");
+    TListItem* row = frmORBU->lvHosts->Item(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from an updated host, so that what it leaves is its own doing.
+        row->SetSubItem(0, "Updated");
+        row->SetSubItem(1, "previous message");
+        WriteIni(kKey, "message", "previous message");
+        WriteIni(kKey, "updated", "1");
+        WriteIni("config", "updatehost", c.setting ? c.setting : goodHost);
+        WriteIni(kKey, "password", c.password.empty() ? goodPassword : c.password);
+        now += 0.01;
+        frmORBU->UpdateHost(kKey);
+        EXPECT_EQ(Rows(), (std::vector<RowText>{{kKey, "Not Updated", c.message}}));
+        EXPECT_EQ(ReadIni(kKey, "ip"), "10.0.0.1");
+        EXPECT_EQ(ReadIni(kKey, "lasttry"), Stamp(now));
+        EXPECT_EQ(ReadIni(kKey, "message"), c.message);
+        EXPECT_EQ(ReadIni(kKey, "updated"), "0");
+    }
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    // The same host with its own settings back goes through.
+    WriteIni("config", "updatehost", goodHost);
+    WriteIni(kKey, "password", goodPassword);
+    frmORBU->UpdateHost(kKey);
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(Rows(), (std::vector<RowText>{{kKey, "Updated", "Host Now Points To 10.0.0.1"}}));
 }
 
 TEST_F(UpdateHostTest, ExactRequestAndEncodedPassword) {
