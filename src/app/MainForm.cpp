@@ -430,7 +430,11 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
 
 void TfrmORBU::ReportError(const std::exception& error) {
     const std::string text = error.what();
-    if (text.rfind("Unable to write to ", 0) == 0) FLog.SettingsWriteFailed(text);
+    // The log keeps the system's cause beside the text the box shows.
+    if (text.rfind("Unable to write to ", 0) == 0) {
+        const auto* failure = dynamic_cast<const Exception*>(&error);
+        FLog.SettingsWriteFailed(failure ? failure->Details() : text);
+    }
     HandleEscapedException(error);
 }
 

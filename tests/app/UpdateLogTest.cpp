@@ -175,7 +175,9 @@ TEST_F(UpdateLogTest, ALogThatCannotBeOpenedDoesNotStopAnUpdateAndAFailedSetting
     const auto entries = Entries();
     ASSERT_EQ(entries.size(), 2u) << LogText();
     EXPECT_EQ(entries[0], R"(update alpha.dyn.example address=10.0.0.1 reply="1002" message="Incorrect Password" not updated)");
-    EXPECT_EQ(entries[1], "settings not written: \"" + error + "\"");
+    // The text of the box, with the system's cause where the write had one.
+    EXPECT_EQ(entries[1].rfind("settings not written: \"" + error, 0), 0u) << entries[1];
+    EXPECT_EQ(entries[1].back(), '"') << entries[1];
 }
 
 }  // namespace
