@@ -555,11 +555,10 @@ void TfrmORBU::ShowFailureBalloon() {
     if (FNewFailures.empty()) return;
     const auto& [key, message] = FNewFailures.front();
     const size_t count = FNewFailures.size();
-    if (count == 1)
-        Tray->ShowBalloon("Host Not Updated", key + ": " + message);
-    else
-        Tray->ShowBalloon(std::to_string(count) + " Hosts Not Updated",
-                          key + ": " + message + "\nand " + std::to_string(count - 1) + " more");
+    // The host on the first line, the service's message on the second: balloons are narrow.
+    const std::string first = count == 1 ? key + " not updated:"
+                                         : std::to_string(count) + " hosts not updated, first " + key + ":";
+    Tray->ShowBalloon("ORBU", first + "\n" + message);
     FNewFailures.clear();
 }
 
