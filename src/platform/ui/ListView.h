@@ -46,6 +46,10 @@ public:
     void Delete(TListItem* item);
     TListItem* Selected();
     void Select(TListItem* item);
+    // Between these, captions set sort nothing and nothing is drawn; EndUpdate sorts once. For
+    // filling the list with many rows at once.
+    void BeginUpdate();
+    void EndUpdate();
 
 protected:
     void CreateParams(TCreateParams& params) override;
@@ -55,5 +59,6 @@ private:
     void Sort();
     void SetCellText(TListItem* item, int column, const std::string& text);
     int FColumns = 0;
+    int FUpdating = 0;
     std::vector<std::unique_ptr<TListItem>> FItems;
 };
