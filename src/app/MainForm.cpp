@@ -190,15 +190,23 @@ void TfrmORBU::LoadConfig() {
 void TfrmORBU::LoadHosts() {
     const TIniFile& ini = Settings();
     const std::string current = txtLocalIP->Text();
-    // Every section named config is configuration, and a host named twice is one row.
-    for (const std::string& name : settings::HostKeys(ini)) {
-        TListItem* row = lvHosts->Add();
-        row->SetCaption(name);
-        bool updated = ini.Read(name, host::Updated) && ini.Read(name, host::Ip) == current;
-        row->AddSubItem(updated ? kUpdated : kNotUpdated);
-        row->AddSubItem(ini.Read(name, host::Message));
-        row->AddSubItem(LastTryText(ini.Read(name, host::LastTry)));
+    // Every section named config is configuration, and a host named twice is one row. The rows
+    // are sorted once at the end, not once per row: a file of thousands of hosts loads at once.
+    lvHosts->BeginUpdate();
+    try {
+        for (const std::string& name : settings::HostKeys(ini)) {
+            TListItem* row = lvHosts->Add();
+            row->SetCaption(name);
+            bool updated = ini.Read(name, host::Updated) && ini.Read(name, host::Ip) == current;
+            row->AddSubItem(updated ? kUpdated : kNotUpdated);
+            row->AddSubItem(ini.Read(name, host::Message));
+            row->AddSubItem(LastTryText(ini.Read(name, host::LastTry)));
+        }
+    } catch (...) {
+        lvHosts->EndUpdate();
+        throw;
     }
+    lvHosts->EndUpdate();
     ShowTrayState();
 }
 
