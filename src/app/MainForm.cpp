@@ -190,15 +190,23 @@ void TfrmORBU::LoadConfig() {
 void TfrmORBU::LoadHosts() {
     const TIniFile& ini = Settings();
     const std::string current = txtLocalIP->Text();
-    // Every section named config is configuration, and a host named twice is one row.
-    for (const std::string& name : settings::HostKeys(ini)) {
-        TListItem* row = lvHosts->Add();
-        row->SetCaption(name);
-        bool updated = ini.Read(name, host::Updated) && ini.Read(name, host::Ip) == current;
-        row->AddSubItem(updated ? kUpdated : kNotUpdated);
-        row->AddSubItem(ini.Read(name, host::Message));
-        row->AddSubItem(LastTryText(ini.Read(name, host::LastTry)));
+    // Every section named config is configuration, and a host named twice is one row. The rows
+    // are sorted once at the end, not once per row: a file of thousands of hosts loads at once.
+    lvHosts->BeginUpdate();
+    try {
+        for (const std::string& name : settings::HostKeys(ini)) {
+            TListItem* row = lvHosts->Add();
+            row->SetCaption(name);
+            bool updated = ini.Read(name, host::Updated) && ini.Read(name, host::Ip) == current;
+            row->AddSubItem(updated ? kUpdated : kNotUpdated);
+            row->AddSubItem(ini.Read(name, host::Message));
+            row->AddSubItem(LastTryText(ini.Read(name, host::LastTry)));
+        }
+    } catch (...) {
+        lvHosts->EndUpdate();
+        throw;
     }
+    lvHosts->EndUpdate();
     ShowTrayState();
 }
 
@@ -555,11 +563,10 @@ void TfrmORBU::ShowFailureBalloon() {
     if (FNewFailures.empty()) return;
     const auto& [key, message] = FNewFailures.front();
     const size_t count = FNewFailures.size();
-    if (count == 1)
-        Tray->ShowBalloon("Host Not Updated", key + ": " + message);
-    else
-        Tray->ShowBalloon(std::to_string(count) + " Hosts Not Updated",
-                          key + ": " + message + "\nand " + std::to_string(count - 1) + " more");
+    // The host on the first line, the service's message on the second: balloons are narrow.
+    const std::string first = count == 1 ? key + " not updated:"
+                                         : std::to_string(count) + " hosts not updated, first " + key + ":";
+    Tray->ShowBalloon("ORBU", first + "\n" + message);
     FNewFailures.clear();
 }
 

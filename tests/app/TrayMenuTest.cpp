@@ -82,11 +82,11 @@ TEST_F(TrayMenuTest, PictureTipAndBalloonsFollowFailingAndRecoveringHosts) {
         BalloonList balloons;
     };
     const Round rounds[] = {
-        {{"1015", "1002"}, true, "1 of 2 hosts updated", {{"Host Not Updated", "bravo.dyn.example: Incorrect Password"}}},
-        {{"1002", "1002"}, true, "0 of 2 hosts updated", {{"Host Not Updated", "alpha.dyn.example: Incorrect Password"}}},
+        {{"1015", "1002"}, true, "1 of 2 hosts updated", {{"ORBU", "bravo.dyn.example not updated:\nIncorrect Password"}}},
+        {{"1002", "1002"}, true, "0 of 2 hosts updated", {{"ORBU", "alpha.dyn.example not updated:\nIncorrect Password"}}},
         {{"1015", "1015"}, false, "2 of 2 hosts updated", {}},
         {{"1014", "1025"}, true, "0 of 2 hosts updated",
-         {{"2 Hosts Not Updated", "alpha.dyn.example: Invalid Hostname\nand 1 more"}}},
+         {{"ORBU", "2 hosts not updated, first alpha.dyn.example:\nInvalid Hostname"}}},
         {{"1015", "1002"}, true, "1 of 2 hosts updated", {}},
         {{"1015", "1015"}, false, "2 of 2 hosts updated", {}},
     };
@@ -148,7 +148,7 @@ TEST_F(TrayMenuTest, ATickMakesOneBalloonAndItsClickShowsTheWindow) {
     Tick();
     ASSERT_EQ(server.RequestCount(), 2u);
     using BalloonList = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(Balloons(), (BalloonList{{"2 Hosts Not Updated", "alpha.dyn.example: Incorrect Password\nand 1 more"}}));
+    EXPECT_EQ(Balloons(), (BalloonList{{"ORBU", "2 hosts not updated, first alpha.dyn.example:\nIncorrect Password"}}));
     EXPECT_TRUE(frmORBU->TrayWarning());
     SendMessageA(frmORBU->Handle(), TTray::CallbackMessage, 0, NIN_BALLOONUSERCLICK);
     EXPECT_TRUE(frmORBU->Visible());

@@ -47,6 +47,10 @@ public:
     void Delete(TListItem* item);
     TListItem* Selected();
     void Select(TListItem* item);
+    // Between these, captions set sort nothing and nothing is drawn; EndUpdate sorts once. For
+    // filling the list with many rows at once.
+    void BeginUpdate();
+    void EndUpdate();
 
     // Colours of a row as it is drawn (custom draw); left as they come, the row is drawn as usual.
     std::function<void(TListItem* item, COLORREF& text, COLORREF& background)> OnItemColours;
@@ -60,5 +64,6 @@ private:
     void Sort();
     void SetCellText(TListItem* item, int column, const std::string& text);
     int FColumns = 0;
+    int FUpdating = 0;
     std::vector<std::unique_ptr<TListItem>> FItems;
 };
