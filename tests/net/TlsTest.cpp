@@ -40,18 +40,22 @@ std::string AllBytes(std::size_t size) {
 // A good certificate: the request reaches the server byte for byte as over plain HTTP, with
 // the Host header the address gives, and the body comes back whole however the records fall.
 TEST(Tls, GoodCertificateCarriesTheExactRequestAndBody) {
-    struct C { const char* host; std::string body; } cases[] = {
+    struct C { const char* host; std::string body; const char* mode = "tls12"; } cases[] = {
         {"localhost", "<html><title>1015</title></html>"},
         {"127.0.0.1", "<title>1015</title>"},   // matched by the certificate's IP address entry
-        {"localhost", AllBytes(200000)},          // many records, some read together
+        {"localhost", AllBytes(200000)},          // many records
+        // Many small records that arrive together: the ones after the first are read from what
+        // was received, not waited for.
+        {"localhost", AllBytes(3000), "split:100"},
         {"localhost", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.host) + ", body of " + std::to_string(c.body.size()));
+        SCOPED_TRACE(std::string(c.host) + ", body of " + std::to_string(c.body.size()) + ", " + c.mode);
         ScriptedServer server({Step::Reply(HttpReply(200, c.body))});
-        TlsListener tls(server.Port());
+        TlsListener tls(server.Port(), "good", c.mode);
         TIdHTTP http;
         http.Request.ContentType = "text/html";
+        http.ReadTimeout = 5000;   // a reply left waiting in received records ends here, failed
         EXPECT_EQ(http.Get(tls.Url(kUpdateTarget, c.host)), c.body);
         ASSERT_TRUE(server.WaitForRequests(1, 5s));
         const std::string expected = UpdateRequest(std::string(c.host) + ":" + std::to_string(tls.Port()));

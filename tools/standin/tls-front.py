@@ -12,9 +12,10 @@ command per line, one answer line each.
 
     open NAME BACKEND [MODE]  -> "port N": TLS on 127.0.0.1:N with certificate NAME, relayed to
                                  127.0.0.1:BACKEND. MODE: tls12 (TLS 1.2 and newer, the default),
-                                 tls10 (TLS 1.0 only), cut:N (the first N bytes of the server's
-                                 handshake, then close), stall (take the client's hello, answer
-                                 nothing).
+                                 tls10 (TLS 1.0 only), split:N (TLS 1.2 and newer, the server's
+                                 bytes in records of at most N bytes, sent together), cut:N (the
+                                 first N bytes of the server's handshake, then close), stall (take
+                                 the client's hello, answer nothing).
     stats N                   -> "connections=C handshakes=H requestbytes=B": B counts the bytes
                                  that came out of TLS from clients, that is request bytes.
     close N                   -> "closed"
@@ -50,6 +51,9 @@ class Listener:
         self.backend = backend
         self.mode = mode
         self.cut = int(mode[4:]) if mode.startswith("cut:") else None
+        self.split = int(mode[6:]) if mode.startswith("split:") else None
+        if self.split is not None and self.split < 1:
+            raise ValueError("split needs a size")
         self.lock = threading.Lock()
         self.connections = 0
         self.handshakes = 0
@@ -72,7 +76,7 @@ class Listener:
             ctx.set_ciphers("DEFAULT:@SECLEVEL=0")
             ctx.minimum_version = ssl.TLSVersion.TLSv1
             ctx.maximum_version = ssl.TLSVersion.TLSv1
-        elif self.mode in ("tls12", "stall") or self.cut is not None:
+        elif self.mode in ("tls12", "stall") or self.cut is not None or self.split is not None:
             ctx.minimum_version = ssl.TLSVersion.TLSv1_2
         else:
             raise ValueError("unknown mode " + self.mode)
@@ -210,7 +214,9 @@ class Listener:
                         pass
                     flush()
                     return backend
-                tls.write(data)
+                step = self.split or len(data)
+                for i in range(0, len(data), step):
+                    tls.write(data[i:i + step])
                 flush()
         return backend
 
