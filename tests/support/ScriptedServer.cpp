@@ -170,7 +170,13 @@ struct ScriptedServer::Impl {
                 if (ready < 0) return false;
                 if (ready == 0) continue;
                 int n = send(s, now.data(), static_cast<int>(std::min<std::size_t>(now.size(), 65536)), 0);
-                if (n <= 0) return false;
+                if (n <= 0) {
+                    // The client has gone while we were still sending.
+                    std::lock_guard<std::mutex> hold(lock);
+                    ++clientClosed;
+                    changed.notify_all();
+                    return false;
+                }
                 now.remove_prefix(static_cast<std::size_t>(n));
                 bytes.remove_prefix(static_cast<std::size_t>(n));
             }

@@ -107,7 +107,8 @@ public:
     std::size_t ConnectionCount() const;
     // For each request, the number (from 0, in accept order) of the connection that carried it.
     std::vector<std::size_t> RequestConnections() const;
-    // Connections that the client closed (the server saw the end of its stream).
+    // Connections that the client closed (the server saw the end of its stream, or could no
+    // longer send on it).
     std::size_t ClientClosedCount() const;
 
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds within) const;
