@@ -39,7 +39,7 @@ test-native: native
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
 
 test-wine: build prefix
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1024x768x24" $(CURDIR)/tools/wine-session.sh ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The fuzz targets: natively with clang and libFuzzer. As tests they run briefly over their
 # seeds and kept regressions; `make fuzz FUZZ_SECONDS=600` runs each for as long as asked.

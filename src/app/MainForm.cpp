@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "app/StartWithWindows.h"
+#include "app/Version.h"
 #include "components/QueryEndSession.h"
 #include "components/Tray.h"
 #include "core/Address.h"
@@ -11,52 +13,42 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/Protect.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/Shell.h"
+#include "settings/Protect.h"
+#include "settings/SettingsKeys.h"
 
 TfrmORBU* frmORBU = nullptr;
 
 namespace {
 
 constexpr int kMainIcon = 1;
-const char kConfig[] = "config";
-const char kCaption[] = "ORBU v3.07.28";
+constexpr int kWarningIcon = 2;
+// Rows whose host is not updated: dark red on a light red.
+constexpr COLORREF kWarningText = RGB(160, 0, 0);
+constexpr COLORREF kWarningBackground = RGB(255, 228, 228);
+const char kCaption[] = "ORBU v" ORBU_VERSION_TEXT;
 const char kUpdated[] = "Updated";
 const char kNotUpdated[] = "Not Updated";
 const char kErrorConnecting[] = "Error Connecting To Server";
+// Failures that are not the network's: each says what to do, and nothing is sent.
+const char kUpdateHostInvalid[] = "Update host setting is invalid - check updatehost in ORBU.INI";
+const char kPasswordUnreadable[] = "Password cannot be read on this account - delete and add the host again";
 const char kUpdatePath[] = "/cgi-bin/cgi_updateip.exe";
-const char kDefaultServiceHost[] = "dyn.orbu.example";
 constexpr unsigned kShortInterval = 10000;
 constexpr unsigned kLanInterval = 300000;
 
-// The service's domains when the settings name none, in the order shown.
-const char* const kBuiltInDomains[] = {
-    "dns.example",    "dynip.example",   "ethome.example",   "homeip.example", "hostpoint.example",
-    "myhost.example", "mynet.example",   "netlink.example",  "orbu.example",   "ourhome.example",
-    "selfhost.example", "webhop.example", "zonehost.example",
+using settings::kConfigSection;
+namespace config = settings::config;
+namespace host = settings::host;
+
+// The update host setting is no endpoint: the exchange stops before its request. The text,
+// which names the value, is for the log; the row says what to do.
+class EUpdateHostInvalid : public Exception {
+public:
+    explicit EUpdateHostInvalid(const std::string& value)
+        : Exception("the updatehost value \"" + value + "\" names no endpoint") {}
 };
-
-std::string& SettingsFileOverride() {
-    static std::string path;
-    return path;
-}
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
 
 }  // namespace
 
@@ -73,6 +65,7 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     lvHosts->AddColumn("Host", 150);
     lvHosts->AddColumn("Status", 100);
     lvHosts->AddColumn("Last Message", 200);
+    lvHosts->AddColumn("Last Try", config::C3Width.dflt);
 
     pnlOptions = new TPanel(this, this);
     pnlOptions->Align = TAlign::Bottom;
@@ -97,10 +90,35 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     HTTP->Request.ContentType = "text/html";
     HTTP->Request.Accept = "text/html, */*";
     HTTP->Request.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    // Made before the tray, so that it outlives the tray that refers to it.
+    mnuTray = new TPopupMenu(this);
+    mnuTray->Add("Show ORBU", [this](TObject* s) { mnuShowClick(s); });
+    mnuTray->Add("Update All Now", [this](TObject* s) { mnuUpdateAllClick(s); });
+    mnuTray->Add("Start With Windows", [this](TObject* s) { mnuStartWithWindowsClick(s); });
+    mnuTray->Add("View Update Log", [this](TObject* s) { mnuViewLogClick(s); });
+    mnuTray->AddSeparator();
+    mnuTray->Add("Exit", [this](TObject* s) { mnuExitClick(s); });
+    mnuTray->SetDefault(kMenuShow);
+    mnuTray->OnPopup = [this](TObject* s) { mnuTrayPopup(s); };
     Tray = new TTray(this);
     Tray->SetHint("Tilvask");
     Tray->Icon()->LoadFromResource(kMainIcon, GetSystemMetrics(SM_CXSMICON));
     QueryEndSession = new TQueryEndSession(this);
+    Tray->PopupMenu = mnuTray;
+    Tray->OnBalloonClick = [this](TObject* s) { mnuShowClick(s); };
+    FNormalIcon.LoadFromResource(kMainIcon, GetSystemMetrics(SM_CXSMICON));
+    FWarningIcon.LoadFromResource(kWarningIcon, GetSystemMetrics(SM_CXSMICON));
+    lvHosts->OnItemColours = [](TListItem* item, COLORREF& text, COLORREF& background) {
+        if (item->SubItem(0) != kNotUpdated) return;
+        text = kWarningText;
+        background = kWarningBackground;
+    };
+    // Read at each line, so an edit of the file takes effect at once; after the settings object
+    // has been released the file is asked directly.
+    FLog.Enabled = [this] {
+        return FIniFile ? FIniFile->Read(kConfigSection, config::UpdateLog)
+                        : TIniFile(settings::SettingsFileName()).Read(kConfigSection, config::UpdateLog);
+    };
 
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
@@ -111,8 +129,6 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     cmdAddHost->OnClick = [this](TObject* s) { cmdAddHostClick(s); };
     cmdDeleteHost->OnClick = [this](TObject* s) { cmdDeleteHostClick(s); };
     cmdUpdateHost->OnClick = [this](TObject* s) { cmdUpdateHostClick(s); };
-
-    EchoHostProvider = [] { return ServiceSetting("echohost", kDefaultServiceHost); };
 }
 
 TfrmORBU::~TfrmORBU() {
@@ -137,7 +153,11 @@ void TfrmORBU::FormPaint(TObject*) {
 void TfrmORBU::FormDestroy(TObject*) {
     // Also run by the session-end query: whatever waits on the network then is given up.
     TIdHTTP::AbandonWaiting();
-    CloseSettings();
+    try {
+        CloseSettings();
+    } catch (const std::exception& e) {
+        ReportError(e);
+    }
 }
 
 void TfrmORBU::Quit() {
@@ -163,92 +183,68 @@ void TfrmORBU::WndProc(TMessage& message) {
 
 // ---- settings
 
-std::string TfrmORBU::SettingsFileName() {
-    if (!SettingsFileOverride().empty()) return SettingsFileOverride();
-    char path[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof(path));
-    std::string name(path, n);
-    size_t slash = name.find_last_of("\\/");
-    size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-    return name + ".INI";
-}
-
-void TfrmORBU::SetSettingsFileForTest(const std::string& path) { SettingsFileOverride() = path; }
-
-std::string TfrmORBU::ServiceSetting(const std::string& key, const std::string& dflt) {
-    std::string value = Trim(TIniFile(SettingsFileName()).ReadString(kConfig, key, dflt));
-    return value.empty() ? dflt : value;
-}
-
-std::vector<std::string> TfrmORBU::ServiceDomains() {
-    std::vector<std::string> domains;
-    std::string list = ServiceSetting("domains", "");
-    size_t start = 0;
-    while (start <= list.size() && !list.empty()) {
-        size_t comma = list.find(',', start);
-        std::string item = Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        // A leading full stop would double the one that joins host name and domain.
-        while (!item.empty() && item.front() == '.') item.erase(0, 1);
-        if (!item.empty()) domains.push_back(item);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    if (domains.empty()) domains.assign(std::begin(kBuiltInDomains), std::end(kBuiltInDomains));
-    return domains;
-}
-
 TIniFile& TfrmORBU::Settings() {
-    if (!FIniFile) FIniFile = std::make_unique<TIniFile>(SettingsFileName());
+    if (!FIniFile) FIniFile = std::make_unique<TIniFile>(settings::SettingsFileName());
     return *FIniFile;
 }
 
 void TfrmORBU::OpenSettings() {
-    FIniFile = std::make_unique<TIniFile>(SettingsFileName());
+    FIniFile = std::make_unique<TIniFile>(settings::SettingsFileName());
+    FIniFile->RemoveLeftovers();
+    // Said once, at the start; the file is never written over while it cannot be read.
+    if (FIniFile->Unreadable()) HandleEscapedException(Exception("Unable to read " + FIniFile->FileName()));
     LoadConfig();
     LoadHosts();
 }
 
 void TfrmORBU::LoadConfig() {
-    TIniFile& ini = Settings();
-    SetHeight(ini.ReadInteger(kConfig, "frmheight", 220));
-    SetWidth(ini.ReadInteger(kConfig, "frmwidth", 462));
-    lvHosts->SetColumnWidth(0, ini.ReadInteger(kConfig, "c0width", 150));
-    lvHosts->SetColumnWidth(1, ini.ReadInteger(kConfig, "c1width", 100));
-    lvHosts->SetColumnWidth(2, ini.ReadInteger(kConfig, "c2width", 200));
-    rbnModem->SetChecked(ini.ReadBool(kConfig, "rbnmodem", true));
-    rbnCableDSL->SetChecked(ini.ReadBool(kConfig, "rbncabledsl", false));
-    rbnLAN->SetChecked(ini.ReadBool(kConfig, "rbnlan", false));
+    const TIniFile& ini = Settings();
+    SetHeight(ini.Read(kConfigSection, config::FrmHeight));
+    SetWidth(ini.Read(kConfigSection, config::FrmWidth));
+    lvHosts->SetColumnWidth(0, ini.Read(kConfigSection, config::C0Width));
+    lvHosts->SetColumnWidth(1, ini.Read(kConfigSection, config::C1Width));
+    lvHosts->SetColumnWidth(2, ini.Read(kConfigSection, config::C2Width));
+    lvHosts->SetColumnWidth(3, ini.Read(kConfigSection, config::C3Width));
+    rbnModem->SetChecked(ini.Read(kConfigSection, config::RbnModem));
+    rbnCableDSL->SetChecked(ini.Read(kConfigSection, config::RbnCableDSL));
+    rbnLAN->SetChecked(ini.Read(kConfigSection, config::RbnLAN));
 }
 
 void TfrmORBU::LoadHosts() {
-    TIniFile& ini = Settings();
-    std::vector<std::string> sections = ini.ReadSections();
-    for (auto it = sections.begin(); it != sections.end(); ++it)
-        if (SameTextAscii(*it, kConfig)) {
-            sections.erase(it);
-            break;
-        }
+    const TIniFile& ini = Settings();
     const std::string current = txtLocalIP->Text();
-    for (const std::string& name : sections) {
-        TListItem* row = lvHosts->Add();
-        row->SetCaption(name);
-        bool updated = ini.ReadBool(name, "updated", false) && ini.ReadString(name, "ip", kLoopbackPlaceholder) == current;
-        row->AddSubItem(updated ? kUpdated : kNotUpdated);
-        row->AddSubItem(ini.ReadString(name, "message", ""));
+    // Every section named config is configuration, and a host named twice is one row. The rows
+    // are sorted once at the end, not once per row: a file of thousands of hosts loads at once.
+    lvHosts->BeginUpdate();
+    try {
+        for (const std::string& name : settings::HostKeys(ini)) {
+            TListItem* row = lvHosts->Add();
+            row->SetCaption(name);
+            bool updated = ini.Read(name, host::Updated) && ini.Read(name, host::Ip) == current;
+            row->AddSubItem(updated ? kUpdated : kNotUpdated);
+            row->AddSubItem(ini.Read(name, host::Message));
+            row->AddSubItem(LastTryText(ini.Read(name, host::LastTry)));
+        }
+    } catch (...) {
+        lvHosts->EndUpdate();
+        throw;
     }
+    lvHosts->EndUpdate();
+    ShowTrayState();
 }
 
 void TfrmORBU::SaveConfig() {
-    TIniFile& ini = Settings();
-    ini.WriteInteger(kConfig, "frmheight", Height());
-    ini.WriteInteger(kConfig, "frmwidth", Width());
-    ini.WriteInteger(kConfig, "c0width", lvHosts->ColumnWidth(0));
-    ini.WriteInteger(kConfig, "c1width", lvHosts->ColumnWidth(1));
-    ini.WriteInteger(kConfig, "c2width", lvHosts->ColumnWidth(2));
-    ini.WriteBool(kConfig, "rbnmodem", rbnModem->Checked());
-    ini.WriteBool(kConfig, "rbncabledsl", rbnCableDSL->Checked());
-    ini.WriteBool(kConfig, "rbnlan", rbnLAN->Checked());
+    TIniFile::TChange change = Settings().Change();
+    change.Write(kConfigSection, config::FrmHeight, Height());
+    change.Write(kConfigSection, config::FrmWidth, Width());
+    change.Write(kConfigSection, config::C0Width, lvHosts->ColumnWidth(0));
+    change.Write(kConfigSection, config::C1Width, lvHosts->ColumnWidth(1));
+    change.Write(kConfigSection, config::C2Width, lvHosts->ColumnWidth(2));
+    change.Write(kConfigSection, config::C3Width, lvHosts->ColumnWidth(3));
+    change.Write(kConfigSection, config::RbnModem, rbnModem->Checked());
+    change.Write(kConfigSection, config::RbnCableDSL, rbnCableDSL->Checked());
+    change.Write(kConfigSection, config::RbnLAN, rbnLAN->Checked());
+    change.Commit();
 }
 
 void TfrmORBU::CloseSettings() {
@@ -274,21 +270,31 @@ void TfrmORBU::UpdateHost(const std::string& key) {
 
     const std::string current = txtLocalIP->Text();
     if (current == kLoopbackPlaceholder) {
-        Settings().WriteBool(key, "updated", true);
-        Settings().WriteString(key, "ip", current);
-        Settings().WriteDateTime(key, "lasttry", Now());
+        FLog.NothingSent(key, current);
+        const double now = Now();
+        TIniFile::TChange record = Settings().Change();
+        record.Write(key, host::Updated, true);
+        record.Write(key, host::Ip, current);
+        record.Write(key, host::LastTry, now);
+        record.Commit();
+        row->SetSubItem(2, LastTryText(now));
         return;
     }
 
-    std::string code;
+    std::string code, cause;
+    std::vector<std::string> secrets;   // kept out of the log
     try {
-        TIniFile& ini = Settings();
-        const std::string account = ini.ReadString(key, "account", "none");
-        const std::string password = UnprotectPassword(ini.ReadString(key, "password", "none"));
-        const std::string hostname = ini.ReadString(key, "hostname", "none");
-        const std::string domain = ini.ReadString(key, "domain", "none");
-        auto endpoint = http::ParseHostPort(ServiceSetting("updatehost", kDefaultServiceHost), 80);
-        if (!endpoint) throw Exception("The update host setting is not a host name");
+        const TIniFile& ini = Settings();
+        const std::string setting = settings::UpdateHostSetting(ini);
+        auto endpoint = http::ParseHostPort(setting, 80);
+        if (!endpoint) throw EUpdateHostInvalid(setting);
+        const std::string account = ini.Read(key, host::Account);
+        const std::string stored = ini.Read(key, host::Password);
+        secrets = {stored};
+        const std::string password = UnprotectPassword(stored);
+        secrets = {stored, password, http::PercentEncodeQueryComponent(password)};
+        const std::string hostname = ini.Read(key, host::Hostname);
+        const std::string domain = ini.Read(key, host::Domain);
         std::string target = std::string(kUpdatePath) + "?accountname=" + http::PercentEncodeQueryComponent(account) +
                              "&password=" + http::PercentEncodeQueryComponent(password) +
                              "&hostname=" + http::PercentEncodeQueryComponent(hostname) +
@@ -299,21 +305,41 @@ void TfrmORBU::UpdateHost(const std::string& key) {
         if (auto message = MessageForCode(code, current)) row->SetSubItem(1, *message);
     } catch (const EIdAbandoned&) {
         return;   // quitting: the host's last record stands
+    } catch (const EUpdateHostInvalid& e) {
+        row->SetSubItem(1, kUpdateHostInvalid);
+        cause = e.Details();
+    } catch (const EPasswordUnreadable& e) {
+        row->SetSubItem(1, kPasswordUnreadable);
+        cause = e.Details();
+    } catch (const Exception& e) {
+        // The system's error code and text, where a system call failed, go to the log.
+        row->SetSubItem(1, kErrorConnecting);
+        code.clear();
+        cause = e.Details();
+    } catch (const std::exception& e) {
+        row->SetSubItem(1, kErrorConnecting);
+        code.clear();
+        cause = e.what();
     } catch (...) {
         row->SetSubItem(1, kErrorConnecting);
         code.clear();
+        cause = "unknown error";
     }
 
-    Settings().WriteString(key, "ip", current);
-    Settings().WriteDateTime(key, "lasttry", Now());
-    Settings().WriteString(key, "message", row->SubItem(1));
-    if (CodeMeansUpdated(code)) {
-        row->SetSubItem(0, kUpdated);
-        Settings().WriteBool(key, "updated", true);
-    } else {
-        row->SetSubItem(0, kNotUpdated);
-        Settings().WriteBool(key, "updated", false);
-    }
+    // The record lands whole or not at all: a half record with a stale "updated" could keep the
+    // host from ever being retried. The status shows the outcome only once it is recorded.
+    const bool updated = CodeMeansUpdated(code);
+    FLog.Exchange(key, current, code, row->SubItem(1), updated, cause, secrets);
+    const double now = Now();
+    TIniFile::TChange record = Settings().Change();
+    record.Write(key, host::Ip, current);
+    record.Write(key, host::LastTry, now);
+    record.Write(key, host::Message, row->SubItem(1));
+    record.Write(key, host::Updated, updated);
+    record.Commit();
+    row->SetSubItem(0, updated ? kUpdated : kNotUpdated);
+    row->SetSubItem(2, LastTryText(now));
+    NoteOutcome(key, updated, row->SubItem(1));
 }
 
 // ---- the check timer and the passes
@@ -331,10 +357,12 @@ bool TfrmORBU::RunTick() {
     } catch (const std::exception& e) {
         // The rest of the tick is skipped; the error is shown first, then the timer runs again,
         // so that the program never stops updating in silence.
-        HandleEscapedException(e);
+        ReportError(e);
+        ShowFailureBalloon();
         tmrGetIP->SetEnabled(true);
         return false;
     }
+    ShowFailureBalloon();
     tmrGetIP->SetEnabled(true);
     return true;
 }
@@ -353,23 +381,22 @@ void TfrmORBU::RunPass(Rule rule) {
 
 void TfrmORBU::RetryFailedHosts() {
     RunPass([this](const std::string& key) {
-        TIniFile& ini = Settings();
-        return RetryRule(ini.ReadBool(key, "updated", false), ini.ReadDateTime(key, "lasttry", 0), Now());
+        const TIniFile& ini = Settings();
+        return RetryRule(ini.Read(key, host::Updated), ini.Read(key, host::LastTry), Now());
     });
 }
 
 void TfrmORBU::RefreshStaleHosts() {
     RunPass([this](const std::string& key) {
-        TIniFile& ini = Settings();
-        return RefreshRule(ini.ReadBool(key, "updated", false), ini.ReadDateTime(key, "lasttry", 0), Now());
+        const TIniFile& ini = Settings();
+        return RefreshRule(ini.Read(key, host::Updated), ini.Read(key, host::LastTry), Now());
     });
 }
 
 void TfrmORBU::UpdateChangedHosts() {
     RunPass([this](const std::string& key) {
-        TIniFile& ini = Settings();
-        return ChangedRule(ini.ReadBool(key, "updated", false), ini.ReadString(key, "ip", kLoopbackPlaceholder),
-                           txtLocalIP->Text());
+        const TIniFile& ini = Settings();
+        return ChangedRule(ini.Read(key, host::Updated), ini.Read(key, host::Ip), txtLocalIP->Text());
     });
 }
 
@@ -386,21 +413,43 @@ void TfrmORBU::txtLocalIPChange(TObject*) {
 // ---- address detection
 
 void TfrmORBU::DetectIP() {
-    std::string address;
-    if (rbnModem->Checked())
+    std::string address, method, why;
+    if (rbnModem->Checked()) {
         address = GetModemIP();
-    else if (rbnCableDSL->Checked())
+        method = "Modem";
+        why = "no dial-up connection with an address";
+    } else if (rbnCableDSL->Checked()) {
         address = GetHostIP();
-    else if (rbnLAN->Checked()) {
+        method = "Cable/DSL";
+        why = "the local host name gave no address but loopback";
+    } else if (rbnLAN->Checked()) {
         // The echo client carries one request at a time: the pending one will set the address.
         if (EchoRequestPending()) return;
         const unsigned abandons = TIdHTTP::AbandonCount();
-        address = GetExternalIP();
+        address = GetExternalIP(settings::EchoHostSetting(Settings()));
         // An abandoned request tells nothing about the address.
         if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != abandons) return;
+        method = "LAN";
+        why = address.empty() ? "the echo endpoint's reply was empty"
+                              : "the echo request failed or its reply was no address";
     } else
         return;
+    // Logged before the text changes, since the change may run a whole tick.
+    const std::string before = txtLocalIP->Text();
+    if (address != before) FLog.AddressChanged(before, address);
+    if (address.empty() || address == kLoopbackPlaceholder)
+        NoteNoAddress(method, why);
+    else
+        FLastNoAddress.clear();
     txtLocalIP->SetText(address);
+}
+
+// The same detection failing tick after tick makes one line, not one every ten seconds.
+void TfrmORBU::NoteNoAddress(const std::string& method, const std::string& why) {
+    const std::string what = method + ": " + why;
+    if (what == FLastNoAddress) return;
+    FLastNoAddress = what;
+    FLog.NoAddress(method, why);
 }
 
 // ---- commands
@@ -410,14 +459,23 @@ void TfrmORBU::ShowPleaseWait() {
                    MB_OK | MB_ICONINFORMATION);
 }
 
-void TfrmORBU::RunExchange(const std::string& key) {
+void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
     tmrGetIP->SetEnabled(false);
     try {
-        UpdateHost(key);
+        for (const std::string& key : keys) UpdateHost(key);
     } catch (const std::exception& e) {
-        HandleEscapedException(e);
+        ReportError(e);
     }
+    ShowFailureBalloon();
     tmrGetIP->SetEnabled(true);
+}
+
+void TfrmORBU::ReportError(const std::exception& error) {
+    const std::string text = error.what();
+    // The box shows the message; the log also gets the system's cause.
+    const auto* known = dynamic_cast<const Exception*>(&error);
+    if (text.rfind("Unable to write to ", 0) == 0) FLog.SettingsWriteFailed(known ? known->Details() : text);
+    HandleEscapedException(error);
 }
 
 void TfrmORBU::cmdAddHostClick(TObject*) {
@@ -435,17 +493,25 @@ void TfrmORBU::cmdAddHostClick(TObject*) {
     const std::string hostname = frmAddHost->txtHostname->Text();
     const std::string domain = frmAddHost->cboDomain->SelectedText();
     const std::string key = hostname + "." + domain;
-    TIniFile& ini = Settings();
-    ini.WriteString(key, "account", frmAddHost->txtAccount->Text());
-    ini.WriteString(key, "password", ProtectPassword(frmAddHost->txtPassword->Text()));
-    ini.WriteString(key, "hostname", hostname);
-    ini.WriteString(key, "domain", domain);
+    try {
+        TIniFile::TChange entry = Settings().Change();
+        entry.Write(key, host::Account, frmAddHost->txtAccount->Text());
+        entry.Write(key, host::Password, ProtectPassword(frmAddHost->txtPassword->Text()));
+        entry.Write(key, host::Hostname, hostname);
+        entry.Write(key, host::Domain, domain);
+        entry.Commit();
+    } catch (const std::exception& e) {
+        ReportError(e);
+        return;
+    }
 
     TListItem* row = lvHosts->Add();
     row->SetCaption(key);
     row->AddSubItem(kNotUpdated);
     row->AddSubItem("");
-    RunExchange(key);
+    row->AddSubItem("");
+    ShowTrayState();
+    RunExchange({key});
 }
 
 void TfrmORBU::cmdDeleteHostClick(TObject*) {
@@ -460,8 +526,16 @@ void TfrmORBU::cmdDeleteHostClick(TObject*) {
         IDYES)
         return;
     if (row->Index() < 0) return;
-    Settings().EraseSection(row->Caption());
+    const std::string key = row->Caption();
+    try {
+        Settings().EraseSection(key);
+    } catch (const std::exception& e) {
+        ReportError(e);
+        return;
+    }
     lvHosts->Delete(row);
+    FOutcomes.erase(key);
+    ShowTrayState();
 }
 
 void TfrmORBU::cmdUpdateHostClick(TObject*) {
@@ -474,5 +548,85 @@ void TfrmORBU::cmdUpdateHostClick(TObject*) {
         ShowPleaseWait();
         return;
     }
-    RunExchange(row->Caption());
+    RunExchange({row->Caption()});
 }
+
+// ---- tray state, balloons and the tray menu
+
+std::string TfrmORBU::LastTryText(double stamp) {
+    SYSTEMTIME time;
+    if (stamp <= 0 || !DecodeTimeStamp(stamp, time)) return {};
+    char date[80] = {}, clock[80] = {};
+    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, sizeof(date));
+    GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof(clock));
+    return std::string(date) + " " + clock;
+}
+
+void TfrmORBU::ShowTrayState() {
+    const int total = lvHosts->Count();
+    int updated = 0;
+    bool warning = false;
+    for (int i = 0; i < total; ++i) {
+        TListItem* row = lvHosts->Item(i);
+        if (!row) continue;
+        if (row->SubItem(0) == kUpdated) ++updated;
+        if (row->SubItem(0) == kNotUpdated) warning = true;
+    }
+    const std::string line =
+        total == 0 ? std::string() : std::to_string(updated) + " of " + std::to_string(total) + " hosts updated";
+    if (line != Tray->HintLine()) Tray->SetHintLine(line);
+    if (warning != FTrayWarning) {
+        FTrayWarning = warning;
+        Tray->SetIcon(warning ? &FWarningIcon : &FNormalIcon);
+    }
+}
+
+void TfrmORBU::NoteOutcome(const std::string& key, bool updated, const std::string& message) {
+    auto known = FOutcomes.find(key);
+    const bool wasFailing = known != FOutcomes.end() && !known->second;
+    FOutcomes[key] = updated;
+    if (!updated && !wasFailing) FNewFailures.emplace_back(key, message);
+    ShowTrayState();
+}
+
+void TfrmORBU::ShowFailureBalloon() {
+    if (FNewFailures.empty()) return;
+    const auto& [key, message] = FNewFailures.front();
+    const size_t count = FNewFailures.size();
+    // The host on the first line, the service's message on the second: balloons are narrow.
+    const std::string first = count == 1 ? key + " not updated:"
+                                         : std::to_string(count) + " hosts not updated, first " + key + ":";
+    Tray->ShowBalloon("ORBU", first + "\n" + message);
+    FNewFailures.clear();
+}
+
+void TfrmORBU::mnuShowClick(TObject*) {
+    if (!Application) return;
+    Application->Restore();
+    Application->BringToFront();
+}
+
+void TfrmORBU::mnuUpdateAllClick(TObject*) {
+    if (!tmrGetIP->Enabled()) {
+        ShowPleaseWait();
+        return;
+    }
+    std::vector<std::string> keys;
+    for (int i = 0, n = lvHosts->Count(); i < n; ++i)
+        if (TListItem* row = lvHosts->Item(i)) keys.push_back(row->Caption());
+    RunExchange(keys);
+}
+
+void TfrmORBU::mnuStartWithWindowsClick(TObject*) { SetStartWithWindows(!StartsWithWindows()); }
+
+void TfrmORBU::mnuViewLogClick(TObject*) {
+    const std::string path = TUpdateLog::FileName();
+    if (!ShellOpen(path)) ShowMessageBox("Unable to open " + path, "View Update Log", MB_OK | MB_ICONINFORMATION);
+}
+
+// Posted, so that the menu has closed before the window does; closing ends the program and saves
+// the window settings as the close box does.
+void TfrmORBU::mnuExitClick(TObject*) { PostMessageA(Handle(), WM_CLOSE, 0, 0); }
+
+void TfrmORBU::mnuTrayPopup(TObject*) { mnuTray->SetChecked(kMenuStartWithWindows, StartsWithWindows()); }
+

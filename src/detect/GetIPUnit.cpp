@@ -1,6 +1,7 @@
 #include "detect/GetIPUnit.h"
 
 #include "core/Address.h"
+#include "core/Ascii.h"
 #include "core/Url.h"
 #include "platform/net/IdAntiFreeze.h"
 
@@ -129,11 +130,11 @@ std::string GetModemIP() {
     }
 }
 
-std::string GetExternalIP() {
+std::string GetExternalIP(const std::string& echoHost) {
     if (!GHttp) return kLoopbackPlaceholder;
     try {
-        std::string setting = EchoHostProvider ? EchoHostProvider() : std::string();
-        if (setting.find_first_not_of(" \t") == std::string::npos) setting = kDefaultEchoHost;
+        std::string setting = echoHost;
+        if (ascii::Trim(setting).empty()) setting = kDefaultEchoHost;
         auto endpoint = http::ParseHostPort(setting, kEchoPort);
         if (!endpoint) return kLoopbackPlaceholder;
         return EchoBodyToAddress(GHttp->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, kEchoPath)));

@@ -122,10 +122,7 @@ struct HostileReplies : ::testing::Test {
         GetIPUnitInitialize();   // the anti-freeze, and the echo client
         IPHTTP()->ReadTimeout = kDeadlineMs;
     }
-    void TearDown() override {
-        GetIPUnitFinalize();
-        EchoHostProvider = nullptr;
-    }
+    void TearDown() override { GetIPUnitFinalize(); }
     TestWindow window;
 };
 
@@ -136,8 +133,6 @@ TEST_F(HostileReplies, EveryRowEndsInItsOutcomeWithinItsBound) {
         TIdHTTP update;
         update.Request.ContentType = "text/html";
         update.ReadTimeout = kDeadlineMs;
-        std::string hostPort = server.HostPort();
-        EchoHostProvider = [hostPort] { return hostPort; };
         IPHTTP()->Disconnect();
         IPHTTP()->CookieManager().Clear();
 
@@ -147,7 +142,7 @@ TEST_F(HostileReplies, EveryRowEndsInItsOutcomeWithinItsBound) {
         for (int i = 0; i < row.gets; ++i) {
             outcome = Outcome::Body;
             if (row.request == Request::Echo) {
-                body = GetExternalIP();
+                body = GetExternalIP(server.HostPort());
                 if (body == "127.0.0.1") outcome = Outcome::Failure;
                 continue;
             }

@@ -1,10 +1,14 @@
-#include "platform/ui/IniFiles.h"
+#include "settings/IniFiles.h"
 
 #include "TempFolder.h"
 #include "core/Exception.h"
+#include "core/ValueText.h"
+#include "platform/SystemError.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -237,16 +241,17 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
         DWORD share;  // how another program holds the file, or ~0 for not at all
         bool erase;
         std::string value;
+        DWORD cause;  // the error code of the system call that failed; 0 for a refused value
     };
     const Case cases[] = {
-        {"held without sharing: the copy is refused", 0, false, "10.0.0.2"},
-        {"held without sharing: erase", 0, true, ""},
-        {"held for reading only: the replace is refused", FILE_SHARE_READ, false, "10.0.0.2"},
-        {"held for reading only: erase", FILE_SHARE_READ, true, ""},
-        {"a value with a line break", ~0u, false, "10.0.0.2\r\n[evil]\r\nupdated=1"},
-        {"a value with a line feed", ~0u, false, "x\nupdated=1"},
+        {"held without sharing: the copy is refused", 0, false, "10.0.0.2", ERROR_SHARING_VIOLATION},
+        {"held without sharing: erase", 0, true, "", ERROR_SHARING_VIOLATION},
+        {"held for reading only: the replace is refused", FILE_SHARE_READ, false, "10.0.0.2", ERROR_ACCESS_DENIED},
+        {"held for reading only: erase", FILE_SHARE_READ, true, "", ERROR_ACCESS_DENIED},
+        {"a value with a line break", ~0u, false, "10.0.0.2\r\n[evil]\r\nupdated=1", 0},
+        {"a value with a line feed", ~0u, false, "x\nupdated=1", 0},
         // Wine drops a value this long and still reports success; only the check notices.
-        {"a value the profile functions cannot hold", ~0u, false, std::string(40000, 'v')},
+        {"a value the profile functions cannot hold", ~0u, false, std::string(40000, 'v'), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,6 +268,10 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
                 ADD_FAILURE() << "no exception";
             } catch (const Exception& e) {
                 EXPECT_EQ(e.Message(), "Unable to write to " + path);
+                // A file another program holds fails a system call, whose cause comes along; a
+                // refused value has none.
+                EXPECT_EQ(e.ErrorCode(), c.cause) << e.Details();
+                EXPECT_EQ(e.CauseText(), c.cause ? SystemErrorText(c.cause) : "");
             }
         }
         EXPECT_EQ(ReadBytes(path), original);
@@ -281,6 +290,8 @@ TEST_F(IniFileTest, AWriteIntoAMissingFolderFails)
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + missing);
+        EXPECT_EQ(e.ErrorCode(), static_cast<unsigned long>(ERROR_PATH_NOT_FOUND)) << e.Details();
+        EXPECT_FALSE(e.CauseText().empty());
     }
     EXPECT_TRUE(folder.Names().empty());
 }
@@ -295,6 +306,159 @@ TEST_F(IniFileTest, FileNameIsTheFullPath)
     EXPECT_EQ(ini.FileName(), folder.File("relative.ini"));
     ini.WriteString("s", "k", "v");
     EXPECT_TRUE(FileExists(folder.File("relative.ini")));
+}
+
+// One change is one replacement: everything lands, or (on any failure, a refused value in it
+// included) nothing does and the file keeps every byte.
+TEST_F(IniFileTest, AChangeLandsWholeOrNotAtAll)
+{
+    const std::string original = "; mine\r\n[a.example]\r\nip=10.0.0.1\r\nupdated=0\r\n";
+    struct Case {
+        const char* what;
+        DWORD share;  // how another program holds the file during the commit, ~0u for not at all
+        std::string message;
+        bool lands;
+    };
+    const Case cases[] = {
+        {"free", ~0u, "Host Now Points To 10.0.0.2", true},
+        {"held for reading only", FILE_SHARE_READ, "Host Now Points To 10.0.0.2", false},
+        {"the last value refused", ~0u, "two\r\nlines", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TIniFile ini = Prepared(original);
+        TIniFile::TChange change = ini.Change();
+        change.Write("a.example", settings::host::Ip, "10.0.0.2");
+        change.Write("a.example", settings::host::LastTry, 46000.5);
+        change.Write("new.example", settings::host::Account, "joe");
+        change.Write("a.example", settings::host::Message, c.message);
+        HeldFile held(path, c.share == ~0u ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : c.share);
+        if (c.share == ~0u) held.Close();
+        if (c.lands) {
+            change.Commit();
+            EXPECT_EQ(ReadBytes(path), "; mine\r\n[a.example]\r\nip=10.0.0.2\r\nupdated=0\r\nlasttry=" +
+                                           FormatTimeStamp(46000.5, SettingsDecimalSeparator()) + "\r\nmessage=" +
+                                           c.message + "\r\n[new.example]\r\naccount=joe\r\n");
+        } else {
+            EXPECT_THROW(change.Commit(), Exception);
+            held.Close();
+            EXPECT_EQ(ReadBytes(path), original);
+            EXPECT_EQ(ini.ReadString("a.example", "ip", ""), "10.0.0.1");
+            EXPECT_FALSE(ini.SectionExists("new.example"));
+        }
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        change.Commit();  // emptied by the first commit: lands nothing, fails nothing
+    }
+}
+
+// The file is opened only when it changed: reads of an unchanged file and the program's own
+// writes parse nothing again.
+TEST_F(IniFileTest, AnUnchangedFileIsParsedOnce)
+{
+    TIniFile ini = Prepared("[h]\r\nip=10.0.0.1\r\n");
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.1");
+    EXPECT_EQ(ini.LoadCount(), 1u);
+    ini.WriteString("h", "ip", "10.0.0.2");
+    EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.2");
+    EXPECT_EQ(ini.LoadCount(), 1u);
+    WriteBytes(path, "[h]\r\nip=10.0.0.3\r\n");
+    EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.3");
+    EXPECT_EQ(ini.LoadCount(), 2u);
+}
+
+// A file that exists but cannot be read (held by a program that shares no reading) reads as what
+// was last read, says so, and is never written over, though replacing it would succeed.
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    const std::string original = "[config]\r\nrbnlan=1\r\n";
+    const std::string added = "rbncabledsl=1\r\n";
+    for (bool readBefore : {false, true}) {
+        SCOPED_TRACE(readBefore ? "read before, changed while held" : "never read");
+        TIniFile ini = Prepared(original);
+        if (readBefore) {
+            EXPECT_TRUE(ini.ReadBool("config", "rbnlan", false));
+        }
+        {
+            HeldFile held(path, FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+            ASSERT_TRUE(held.IsOpen());
+            if (readBefore) {
+                ASSERT_TRUE(held.Append(added));
+            }
+            EXPECT_EQ(ini.ReadBool("config", "rbnlan", false), readBefore);  // what was last read
+            EXPECT_FALSE(ini.ReadBool("config", "rbncabledsl", false));
+            EXPECT_TRUE(ini.Unreadable());
+            try {
+                ini.WriteBool("config", "rbnmodem", true);
+                ADD_FAILURE() << "written over a file that could not be read";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "Unable to write to " + path);
+            }
+        }
+        EXPECT_EQ(ReadBytes(path), readBefore ? original + added : original);
+        EXPECT_FALSE(ini.Unreadable());
+        EXPECT_TRUE(ini.ReadBool("config", "rbnlan", false));
+        EXPECT_EQ(ini.ReadBool("config", "rbncabledsl", false), readBefore);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+    }
+}
+
+TEST_F(IniFileTest, LeftoversOfAKilledWriteAreRemoved)
+{
+    WriteBytes(path, "[h]\r\n");
+    const std::string ours = path + kSettingsTempMark + std::to_string(GetCurrentProcessId()) + "-1.tmp";
+    const std::string gone = path + kSettingsTempMark + "999999-3.tmp";
+    const std::string foreign = folder.File("ORBU.INI.bak");
+    for (const auto& f : {ours, gone, foreign}) WriteBytes(f, "[half");
+    TIniFile(path).RemoveLeftovers();
+    EXPECT_FALSE(FileExists(ours));
+    EXPECT_FALSE(FileExists(gone));
+    EXPECT_TRUE(FileExists(foreign));
+    EXPECT_EQ(ReadBytes(path), "[h]\r\n");
+}
+
+// A writer killed at many moments of its writes leaves the old or the new file, whole, never a
+// mix of two changes or a cut one; what it leaves beside the file goes at the next start.
+TEST_F(IniFileTest, AKilledWriterLeavesAWholeFile)
+{
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string writer = self;
+    writer = writer.substr(0, writer.find_last_of('\\') + 1) + "settings_writer.exe";
+    ASSERT_TRUE(FileExists(writer)) << writer;
+    unsigned leftovers = 0, seen = 0;
+    for (unsigned kill = 0; kill < 24; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        std::string command = "\"" + writer + "\" \"" + path + "\"";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        ASSERT_TRUE(CreateProcessA(writer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &child));
+        // Once it writes, let it write for a while that differs from kill to kill.
+        for (int i = 0; i < 1000 && !FileExists(path); ++i) Sleep(5);
+        Sleep(3 * kill);
+        TerminateProcess(child.hProcess, 9);
+        WaitForSingleObject(child.hProcess, 10000);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+
+        ASSERT_TRUE(FileExists(path));
+        TIniFile ini(path);
+        const std::string n = ini.ReadString("record", "ip", "");
+        ASSERT_FALSE(n.empty());
+        seen = std::max(seen, static_cast<unsigned>(std::stoul(n)));
+        const unsigned count = static_cast<unsigned>(std::stoul(n));
+        EXPECT_EQ(ReadBytes(path), "[record]\r\nip=" + n + "\r\nlasttry=" + n + "\r\nmessage=" + n + "\r\nupdated=" +
+                                       n + "\r\n[pad]\r\ndata=" +
+                                       std::string(20000, static_cast<char>('a' + count % 26)) + "\r\n");
+
+        leftovers += static_cast<unsigned>(folder.Names().size() - 1);
+        ini.RemoveLeftovers();
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        DeleteFileA(path.c_str());
+    }
+    // How many kills fell into a write, and how many changes the writer made at most.
+    std::printf("%u of 24 kills left a temporary file; up to %u changes before a kill\n", leftovers, seen);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/net/IdHTTP.h"
 
 #include "core/Url.h"
+#include "platform/SystemError.h"
 #include "platform/net/IdAntiFreeze.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ struct ConnectJob {
     std::atomic<bool> giveUp{false};
     SOCKET socket = INVALID_SOCKET;
     std::string failure;
+    int failureCode = 0;
     std::string host;
     unsigned port = 0;
 };
@@ -79,6 +81,7 @@ int WaitConnected(SOCKET s, const ConnectJob& job) {
 void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
     SOCKET result = INVALID_SOCKET;
     std::string failure;
+    int failureCode = 0;
     try {
         addrinfo hints{};
         hints.ai_family = AF_INET;
@@ -87,7 +90,8 @@ void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
         addrinfo* found = nullptr;
         int rc = getaddrinfo(job->host.c_str(), std::to_string(job->port).c_str(), &hints, &found);
         if (rc != 0 || !found) {
-            failure = SocketErrorText(rc ? rc : WSAHOST_NOT_FOUND);
+            failureCode = rc ? rc : WSAHOST_NOT_FOUND;
+            failure = SocketErrorText(failureCode);
         } else {
             int lastError = WSAECONNREFUSED;
             for (addrinfo* a = found; a && result == INVALID_SOCKET && !job->giveUp.load(); a = a->ai_next) {
@@ -114,7 +118,10 @@ void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
                 result = s.Release();
             }
             freeaddrinfo(found);
-            if (result == INVALID_SOCKET) failure = SocketErrorText(lastError);
+            if (result == INVALID_SOCKET) {
+                failureCode = lastError;
+                failure = SocketErrorText(lastError);
+            }
         }
     } catch (...) {
         failure = "Out of memory while connecting";
@@ -125,6 +132,7 @@ void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
     } else {
         job->socket = result;
         job->failure = std::move(failure);
+        job->failureCode = failureCode;
     }
     job->done = true;
     job->doneSignal.notify_all();
@@ -214,7 +222,7 @@ void TIdHTTP::Connect(const std::string& host, unsigned port) {
         {
             std::unique_lock<std::mutex> hold(job->lock);
             if (job->doneSignal.wait_for(hold, std::chrono::milliseconds(step), [&] { return job->done; })) {
-                if (job->socket == INVALID_SOCKET) throw EIdException(job->failure);
+                if (job->socket == INVALID_SOCKET) throw EIdException(job->failure, SystemCause(job->failureCode));
                 FSocket.Reset(job->socket);
                 job->socket = INVALID_SOCKET;
                 abandon.taken = true;
@@ -311,7 +319,7 @@ bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser)
             if (!parser.StartedReply()) return false;
             int error = WSAGetLastError();
             Disconnect();
-            throw EIdException(SocketErrorText(error));
+            throw EIdException(SocketErrorText(error), SystemCause(error));
         }
         std::size_t used = parser.Feed(buffer, static_cast<std::size_t>(n));
         // Bytes beyond the reply: the connection is out of step and is not reused.

@@ -137,4 +137,30 @@ void TListView::SetCellText(TListItem* item, int column, const std::string& text
     SendMessageA(Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&cell));
 }
 
-void TListView::Sort() { SendMessageA(Handle(), LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&CompareCaptions)); }
+void TListView::Sort() {
+    if (FUpdating > 0) return;
+    SendMessageA(Handle(), LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&CompareCaptions));
+}
+
+void TListView::BeginUpdate() {
+    if (FUpdating++ == 0) SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+void TListView::EndUpdate() {
+    if (FUpdating == 0 || --FUpdating > 0) return;
+    Sort();
+    SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TListView::NotifyNotify(NMHDR* header, LRESULT& result) {
+    if (header->code != NM_CUSTOMDRAW || !OnItemColours) return;
+    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        result = CDRF_NOTIFYITEMDRAW;
+    } else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        if (auto* item = reinterpret_cast<TListItem*>(draw->nmcd.lItemlParam))
+            OnItemColours(item, draw->clrText, draw->clrTextBk);
+        result = CDRF_DODEFAULT;
+    }
+}

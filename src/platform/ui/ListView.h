@@ -4,6 +4,7 @@
 // headers sort nothing.
 #include "platform/ui/Controls.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,14 +47,23 @@ public:
     void Delete(TListItem* item);
     TListItem* Selected();
     void Select(TListItem* item);
+    // Between these, captions set sort nothing and nothing is drawn; EndUpdate sorts once. For
+    // filling the list with many rows at once.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // Colours of a row as it is drawn (custom draw); left as they come, the row is drawn as usual.
+    std::function<void(TListItem* item, COLORREF& text, COLORREF& background)> OnItemColours;
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    void NotifyNotify(NMHDR* header, LRESULT& result) override;
 
 private:
     friend class TListItem;
     void Sort();
     void SetCellText(TListItem* item, int column, const std::string& text);
     int FColumns = 0;
+    int FUpdating = 0;
     std::vector<std::unique_ptr<TListItem>> FItems;
 };
