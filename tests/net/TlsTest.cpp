@@ -160,6 +160,24 @@ TEST_F(TlsAntiFreeze, StalledHandshakeTimesOutWhileMessagesAreHandled) {
     EXPECT_EQ(tls.Stats().requestBytes, 0u);
 }
 
+// Quitting abandons a request that waits for the server's handshake as it abandons any wait.
+TEST_F(TlsAntiFreeze, AbandonedDuringTheHandshake) {
+    ScriptedServer server;
+    TlsListener tls(server.Port(), "good", "stall");
+    TIdHTTP http;   // the program's own 120 s to connect
+    window.OnMessage = [&](UINT msg, WPARAM) {
+        if (msg == WM_TIMER) TIdHTTP::AbandonWaiting();
+    };
+    SetTimer(window.Handle(), 1, 300, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(http.Get(tls.Url("/")), EIdAbandoned);
+    KillTimer(window.Handle(), 1);
+    // Generous: "at once" is the next look after the handler, 300 ms in.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_FALSE(http.Connected());
+    EXPECT_FALSE(http.Busy());
+}
+
 TEST_F(TlsAntiFreeze, MessagesHandledWhileTheReplyWaits) {
     auto gate = std::make_shared<Gate>();
     ScriptedServer server({Step::Reply(HttpReply(200, "1.2.3.4")).WaitFor(gate)});
