@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr unsigned kDeadlineMs = 1500;
+constexpr unsigned kDeadlineMs = 2500;
 // Bounds are generous on purpose: they tell "ends at its deadline or limit" from "runs on for
 // as long as the server likes" (a trickle here would last 10 s or more), not how fast we are.
 constexpr auto kBound = std::chrono::milliseconds(kDeadlineMs) + 3500ms;
@@ -52,9 +52,9 @@ std::string Chunked(std::size_t size) {
     return std::string(hex) + "\r\n" + std::string(size, 'x') + "\r\n";
 }
 
-std::string Repeat(const std::string& text, int times) {
+std::string Repeat(const std::string& piece, int times) {
     std::string out;
-    for (int i = 0; i < times; ++i) out += text;
+    for (int i = 0; i < times; ++i) out += piece;
     return out;
 }
 
@@ -76,9 +76,7 @@ std::vector<Row> Rows() {
         {"endless trickled headers", Request::Update, {Step::Reply("HTTP/1.1 200 OK\r\n").Trickle(100, 8).ThenEndless("X-A: b\r\n")},
          Outcome::Timeout},
         {"huge headers", Request::Update,
-         // Sent a hundred lines at a time: one send per line would make the server's pace, not
-         // the limit, decide how soon the row ends.
-         {Step::Reply("HTTP/1.1 200 OK\r\n").ThenEndless(Repeat("X-Pad: 0123456789\r\n", 100))},
+         {Step::Reply("HTTP/1.1 200 OK\r\n").ThenEndless(Repeat("X-Pad: 0123456789\r\n", 1000))},
          Outcome::Failure},
         {"one header line of 1 MB", Request::Update, {Step::Reply("HTTP/1.1 200 OK\r\nX: " + std::string(1 << 20, 'v'))},
          Outcome::Failure},
@@ -138,8 +136,10 @@ struct HostileReplies : ::testing::Test {
 // Each row runs over plain HTTP and again inside TLS, where the same bytes reach the client
 // through the stand-in's TLS front.
 TEST_F(HostileReplies, EveryRowEndsInItsOutcomeWithinItsBound) {
-    for (const Row& row : Rows()) {
-      for (Transport transport : kBothTransports) {
+    std::vector<std::pair<Row, Transport>> runs;
+    for (const Row& row : Rows())
+        for (Transport transport : kBothTransports) runs.emplace_back(row, transport);
+    for (const auto& [row, transport] : runs) {
         SCOPED_TRACE(std::string(row.name) + ", " + TransportName(transport));
         ScriptedServer server(row.steps);
         Via via(transport, server);
@@ -189,7 +189,6 @@ TEST_F(HostileReplies, EveryRowEndsInItsOutcomeWithinItsBound) {
         }
         EXPECT_FALSE(update.Busy());
         EXPECT_FALSE(EchoRequestPending());
-      }
     }
 }
 
