@@ -250,8 +250,8 @@ void TIdHTTP::StartTls(const std::string& host, Clock::time_point connectStart) 
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(socket, &readable);
-            timeval wait{static_cast<long>(step / 1000), static_cast<long>((step % 1000) * 1000)};
-            int r = FSocket.Buffered() ? 1 : select(0, &readable, nullptr, nullptr, &wait);
+            timeval slice{static_cast<long>(step / 1000), static_cast<long>((step % 1000) * 1000)};
+            int r = select(0, &readable, nullptr, nullptr, &slice);
             if (r == SOCKET_ERROR) {
                 int error = WSAGetLastError();
                 throw EIdTlsError(SocketErrorText(error), SystemCause(error));
