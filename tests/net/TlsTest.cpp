@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -65,6 +66,22 @@ TEST(Tls, GoodCertificateCarriesTheExactRequestAndBody) {
         EXPECT_EQ(stats.requestBytes, expected.size());
         EXPECT_EQ(http.ResponseCode(), 200);
     }
+}
+
+// On https's own port the Host header names the host alone, as on port 80 over HTTP.
+TEST(Tls, HostWithoutPortOnPort443) {
+    ScriptedServer server({Step::Reply(HttpReply(200, "ok"))});
+    std::unique_ptr<TlsListener> tls;
+    try {
+        tls = std::make_unique<TlsListener>(server.Port(), "good", "tls12", 443);
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "port 443 on 127.0.0.1 is taken or not allowed here";
+    }
+    TIdHTTP http;
+    http.Request.ContentType = "text/html";
+    EXPECT_EQ(http.Get("https://localhost" + kUpdateTarget), "ok");
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
+    EXPECT_EQ(server.Request(0), UpdateRequest("localhost"));
 }
 
 // Every certificate or protocol that must not be trusted ends the exchange before the request:
