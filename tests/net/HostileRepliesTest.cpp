@@ -8,6 +8,7 @@
 
 #include "ScriptedServer.h"
 #include "TestWindow.h"
+#include "Transports.h"
 
 #include <gtest/gtest.h>
 
@@ -132,10 +133,16 @@ struct HostileReplies : ::testing::Test {
     TestWindow window;
 };
 
+// Each row runs over plain HTTP and again inside TLS, where the same bytes reach the client
+// through the stand-in's TLS front.
 TEST_F(HostileReplies, EveryRowEndsInItsOutcomeWithinItsBound) {
-    for (const Row& row : Rows()) {
-        SCOPED_TRACE(row.name);
+    std::vector<std::pair<Row, Transport>> runs;
+    for (const Row& row : Rows())
+        for (Transport transport : kBothTransports) runs.emplace_back(row, transport);
+    for (const auto& [row, transport] : runs) {
+        SCOPED_TRACE(std::string(row.name) + ", " + TransportName(transport));
         ScriptedServer server(row.steps);
+        Via via(transport, server);
         TIdHTTP update;
         update.Request.ContentType = "text/html";
         update.ReadTimeout = kDeadlineMs;
@@ -148,12 +155,12 @@ TEST_F(HostileReplies, EveryRowEndsInItsOutcomeWithinItsBound) {
         for (int i = 0; i < row.gets; ++i) {
             outcome = Outcome::Body;
             if (row.request == Request::Echo) {
-                body = GetExternalIP(server.HostPort());
+                body = GetExternalIP(via.Endpoint());
                 if (body == "127.0.0.1") outcome = Outcome::Failure;
                 continue;
             }
             try {
-                body = update.Get(server.Url("/cgi-bin/cgi_updateip.exe?hostname=h"));
+                body = update.Get(via.Url("/cgi-bin/cgi_updateip.exe?hostname=h"));
             } catch (const EIdReadTimeout&) {
                 outcome = Outcome::Timeout;
             } catch (const EIdException&) {
