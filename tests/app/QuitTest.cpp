@@ -6,7 +6,7 @@
 #include "core/ValueText.h"
 #include "platform/net/IdHTTP.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/IniFiles.h"
+#include "settings/IniFiles.h"
 
 using namespace std::chrono_literals;
 using orbu::test::ScriptedServer;
