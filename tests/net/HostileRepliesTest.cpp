@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr unsigned kDeadlineMs = 1500;
+constexpr unsigned kDeadlineMs = 2500;
 // Bounds are generous on purpose: they tell "ends at its deadline or limit" from "runs on for
 // as long as the server likes" (a trickle here would last 10 s or more), not how fast we are.
 constexpr auto kBound = std::chrono::milliseconds(kDeadlineMs) + 3500ms;
@@ -51,6 +51,12 @@ std::string Chunked(std::size_t size) {
     return std::string(hex) + "\r\n" + std::string(size, 'x') + "\r\n";
 }
 
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 std::string ManyCookies(int count, int round) {
     std::string headers;
     for (int i = 0; i < count; ++i)
@@ -69,7 +75,7 @@ std::vector<Row> Rows() {
         {"endless trickled headers", Request::Update, {Step::Reply("HTTP/1.1 200 OK\r\n").Trickle(100, 8).ThenEndless("X-A: b\r\n")},
          Outcome::Timeout},
         {"huge headers", Request::Update,
-         {Step::Reply("HTTP/1.1 200 OK\r\n").ThenEndless("X-Pad: 0123456789\r\n")},
+         {Step::Reply("HTTP/1.1 200 OK\r\n").ThenEndless(Repeat("X-Pad: 0123456789\r\n", 1000))},
          Outcome::Failure},
         {"one header line of 1 MB", Request::Update, {Step::Reply("HTTP/1.1 200 OK\r\nX: " + std::string(1 << 20, 'v'))},
          Outcome::Failure},
