@@ -74,19 +74,24 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     lvHosts->AddColumn("Status", 100);
     lvHosts->AddColumn("Last Message", 200);
 
-    pnlOptions = new TPanel(this, this);
-    pnlOptions->Align = TAlign::Bottom;
-    pnlOptions->SetBounds(0, 0, 462, 56);
+    pnlOptions = new TPanel(this, this, {.Align = TAlign::Bottom, .Width = 462, .Height = 56});
 
-    cmdUpdateHost = new TButton(this, pnlOptions, "&Update Selected Host(s) Now", 88, 4, 161, 24);
-    rbnModem = new TRadioButton(this, pnlOptions, "Modem", 223, 36, 57, 17, true);
-    rbnCableDSL = new TRadioButton(this, pnlOptions, "Cable/DSL", 287, 36, 73, 17, false);
-    rbnLAN = new TRadioButton(this, pnlOptions, "LAN", 367, 36, 49, 17, false);
-    cmdAddHost = new TButton(this, pnlOptions, "&Add Host", 8, 4, 81, 24);
-    cmdDeleteHost = new TButton(this, pnlOptions, "&Delete Host(s)", 8, 29, 81, 24);
-    lblIPDetectionMethod = new TLabel(this, pnlOptions, "IP Detection Method", 119, 36, 98, 13);
-    lblCurrentLocalIP = new TLabel(this, pnlOptions, "Current Local IP", 272, 12, 76, 13);
-    txtLocalIP = new TEdit(this, pnlOptions, 360, 8, 89, 21, TEditOptions{true, false, 0});
+    cmdUpdateHost = new TButton(this, pnlOptions,
+                                {.Caption = "&Update Selected Host(s) Now", .Left = 88, .Top = 4, .Width = 161, .Height = 24});
+    rbnModem = new TRadioButton(
+        this, pnlOptions, {.Caption = "Modem", .Left = 223, .Top = 36, .Width = 57, .Height = 17, .Checked = true});
+    rbnCableDSL =
+        new TRadioButton(this, pnlOptions, {.Caption = "Cable/DSL", .Left = 287, .Top = 36, .Width = 73, .Height = 17});
+    rbnLAN = new TRadioButton(this, pnlOptions, {.Caption = "LAN", .Left = 367, .Top = 36, .Width = 49, .Height = 17});
+    cmdAddHost = new TButton(this, pnlOptions, {.Caption = "&Add Host", .Left = 8, .Top = 4, .Width = 81, .Height = 24});
+    cmdDeleteHost =
+        new TButton(this, pnlOptions, {.Caption = "&Delete Host(s)", .Left = 8, .Top = 29, .Width = 81, .Height = 24});
+    lblIPDetectionMethod = new TLabel(
+        this, pnlOptions, {.Caption = "IP Detection Method", .Left = 119, .Top = 36, .Width = 98, .Height = 13});
+    lblCurrentLocalIP =
+        new TLabel(this, pnlOptions, {.Caption = "Current Local IP", .Left = 272, .Top = 12, .Width = 76, .Height = 13});
+    txtLocalIP = new TEdit(this, pnlOptions,
+                           {.Left = 360, .Top = 8, .Width = 89, .Height = 21, .ReadOnly = true, .TabStop = false});
     AlignControls();
 
     // The non-visual components, in design order.

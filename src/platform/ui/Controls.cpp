@@ -194,7 +194,11 @@ void TWinControl::AlignControls() {
 
 // ---- TPanel
 
-TPanel::TPanel(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent) { Handle(); }
+TPanel::TPanel(TComponent* AOwner, TWinControl* AParent, const TPanelProps& props) : TWinControl(AOwner, AParent) {
+    Align = props.Align;
+    Place(props.Left, props.Top, props.Width, props.Height);
+    Handle();
+}
 
 void TPanel::CreateParams(TCreateParams& params) {
     params.ClassName = "TPanel";
@@ -211,11 +215,9 @@ void TPanel::WndProc(TMessage& message) {
 
 // ---- TButton
 
-TButton::TButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
-                 int height)
-    : TWinControl(AOwner, AParent) {
-    FText = caption;
-    Place(left, top, width, height);
+TButton::TButton(TComponent* AOwner, TWinControl* AParent, const TButtonProps& props) : TWinControl(AOwner, AParent) {
+    FText = props.Caption;
+    Place(props.Left, props.Top, props.Width, props.Height);
     FTabStop = true;
     Handle();
 }
@@ -237,9 +239,9 @@ void TButton::Click() {
 
 // ---- TLabel
 
-TLabel::TLabel(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
-               int height)
-    : TWinControl(AOwner, AParent) {
+TLabel::TLabel(TComponent* AOwner, TWinControl* AParent, const TLabelProps& props) : TWinControl(AOwner, AParent) {
+    const std::string& caption = props.Caption;
+    const int left = props.Left, top = props.Top, width = props.Width, height = props.Height;
     FText = caption;
     Place(left, top, width, height);
     Handle();
@@ -260,22 +262,21 @@ void TLabel::CreateParams(TCreateParams& params) {
 
 // ---- TEdit
 
-TEdit::TEdit(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
-             TEditOptions options)
-    : TWinControl(AOwner, AParent), FOptions(options) {
-    Place(left, top, width, height);
-    FTabStop = options.TabStop;
+TEdit::TEdit(TComponent* AOwner, TWinControl* AParent, const TEditProps& props)
+    : TWinControl(AOwner, AParent), FProps(props) {
+    Place(props.Left, props.Top, props.Width, props.Height);
+    FTabStop = props.TabStop;
     Handle();
-    if (options.PasswordChar) SendMessageA(FHandle, EM_SETPASSWORDCHAR, static_cast<WPARAM>(options.PasswordChar), 0);
+    if (props.PasswordChar) SendMessageA(FHandle, EM_SETPASSWORDCHAR, static_cast<WPARAM>(props.PasswordChar), 0);
 }
 
 void TEdit::CreateParams(TCreateParams& params) {
     params.ClassName = "EDIT";
     params.ExStyle = WS_EX_CLIENTEDGE;
     params.Style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
-    if (FOptions.TabStop) params.Style |= WS_TABSTOP;
-    if (FOptions.ReadOnly) params.Style |= ES_READONLY;
-    if (FOptions.PasswordChar) params.Style |= ES_PASSWORD;
+    if (FProps.TabStop) params.Style |= WS_TABSTOP;
+    if (FProps.ReadOnly) params.Style |= ES_READONLY;
+    if (FProps.PasswordChar) params.Style |= ES_PASSWORD;
 }
 
 void TEdit::SetText(const std::string& text) {
@@ -293,14 +294,13 @@ void TEdit::CommandNotify(WORD code) {
 
 // ---- TRadioButton
 
-TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top,
-                           int width, int height, bool checked)
-    : TWinControl(AOwner, AParent), FChecked(checked) {
-    FText = caption;
-    Place(left, top, width, height);
+TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent, const TRadioButtonProps& props)
+    : TWinControl(AOwner, AParent), FChecked(props.Checked) {
+    FText = props.Caption;
+    Place(props.Left, props.Top, props.Width, props.Height);
     FTabStop = true;
     Handle();
-    SendMessageA(FHandle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageA(FHandle, BM_SETCHECK, FChecked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TRadioButton::CreateParams(TCreateParams& params) {
@@ -325,14 +325,13 @@ void TRadioButton::CommandNotify(WORD code) {
 
 // ---- TComboBox
 
-TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
-                     int dropDownCount, int itemHeight)
-    : TWinControl(AOwner, AParent), FDropDownCount(dropDownCount), FItemHeight(itemHeight) {
+TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent, const TComboBoxProps& props)
+    : TWinControl(AOwner, AParent), FDropDownCount(props.DropDownCount), FItemHeight(props.ItemHeight) {
     // The window's height includes its drop-down list.
-    Place(left, top, width, height + dropDownCount * itemHeight + 2);
+    Place(props.Left, props.Top, props.Width, props.Height + FDropDownCount * FItemHeight + 2);
     FTabStop = true;
     Handle();
-    SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, itemHeight);
+    SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, FItemHeight);
 }
 
 void TComboBox::CreateParams(TCreateParams& params) {

@@ -13,6 +13,42 @@ enum class TAlign { None, Bottom, Client };
 
 class TForm;
 
+// The props of each control kind are named at the call site (designated initializers); positions
+// and sizes are in pixels of the 96-DPI design.
+struct TPanelProps {
+    TAlign Align = TAlign::None;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+struct TButtonProps {
+    std::string Caption;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+struct TLabelProps {
+    std::string Caption;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+struct TEditProps {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool ReadOnly = false;
+    bool TabStop = true;
+    char PasswordChar = 0;
+};
+
+struct TRadioButtonProps {
+    std::string Caption;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Checked = false;
+};
+
+struct TComboBoxProps {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    int DropDownCount = 8;
+    int ItemHeight = 13;
+};
+
 class TWinControl : public TComponent {
 public:
     TWinControl(TComponent* AOwner, TWinControl* AParent);
@@ -92,7 +128,7 @@ protected:
 // A plain container docked or placed on its parent.
 class TPanel : public TWinControl {
 public:
-    TPanel(TComponent* AOwner, TWinControl* AParent);
+    TPanel(TComponent* AOwner, TWinControl* AParent, const TPanelProps& props);
     void WndProc(TMessage& message) override;
 
 protected:
@@ -101,8 +137,7 @@ protected:
 
 class TButton : public TWinControl {
 public:
-    TButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
-            int height);
+    TButton(TComponent* AOwner, TWinControl* AParent, const TButtonProps& props);
     TNotifyEvent OnClick;
     // Given to the form when the button is clicked, before OnClick runs.
     int ModalResult = 0;
@@ -117,23 +152,15 @@ protected:
 
 class TLabel : public TWinControl {
 public:
-    TLabel(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
-           int height);
+    TLabel(TComponent* AOwner, TWinControl* AParent, const TLabelProps& props);
 
 protected:
     void CreateParams(TCreateParams& params) override;
 };
 
-struct TEditOptions {
-    bool ReadOnly = false;
-    bool TabStop = true;
-    char PasswordChar = 0;
-};
-
 class TEdit : public TWinControl {
 public:
-    TEdit(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
-          TEditOptions options = {});
+    TEdit(TComponent* AOwner, TWinControl* AParent, const TEditProps& props);
     // Runs only when the text really changes.
     TNotifyEvent OnChange;
     void SetText(const std::string& text);
@@ -143,7 +170,7 @@ protected:
     void CommandNotify(WORD code) override;
 
 private:
-    TEditOptions FOptions;
+    TEditProps FProps;
     std::string FLastText;
 };
 
@@ -151,8 +178,7 @@ private:
 // runs its click handler; setting the state it already has does nothing.
 class TRadioButton : public TWinControl {
 public:
-    TRadioButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
-                 int height, bool checked);
+    TRadioButton(TComponent* AOwner, TWinControl* AParent, const TRadioButtonProps& props);
     TNotifyEvent OnClick;
     bool Checked() const { return FChecked; }
     void SetChecked(bool value);
@@ -168,8 +194,7 @@ private:
 // A fixed-list drop-down: only its own entries can be chosen.
 class TComboBox : public TWinControl {
 public:
-    TComboBox(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
-              int dropDownCount, int itemHeight);
+    TComboBox(TComponent* AOwner, TWinControl* AParent, const TComboBoxProps& props);
     void SetItems(const std::vector<std::string>& items);
     int ItemCount();
     std::string Item(int index);
