@@ -24,10 +24,11 @@ build: setup $(BUILD)/build.ninja
 native: setup $(NATIVE)/build.ninja
 	cmake --build $(NATIVE) -j $(JOBS)
 
-# A Wine prefix of the build's own, made once before tests run side by side in it.
+# The build's own Wine prefixes, made once before tests run side by side in them: the design's
+# 96 DPI, and 144 DPI (150 %) for the layout test at another scaling.
 prefix: setup
-	@mkdir -p $(BUILD)
-	@[ -f $(BUILD)/wineprefix/system.reg ] || { echo "making Wine prefix"; $(WINE) wineboot -i >/dev/null 2>&1; WINEPREFIX=$(ORBU_BUILD_DIR)/wineprefix wineserver -w; }
+	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix 96
+	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix-dpi144 144
 
 run: build prefix
 	@if [ -n "$$DISPLAY" ]; then $(WINE) $(BUILD)/ORBU.exe; else xvfb-run -a -s "-screen 0 1024x768x24" $(WINE) $(BUILD)/ORBU.exe; fi

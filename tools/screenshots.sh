@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes docs/screenshots/main-window.png and add-host.png again: under Xvfb, ORBU.exe with a few
-# hosts against the stand-in service, brought out of the notification area, captured with
-# ImageMagick's import. The window messages go through the project's orbu-poke tool.
+# Makes docs/screenshots/main-window.png and add-host.png again, and the same at 144 DPI (150 %)
+# as main-window-144dpi.png and add-host-144dpi.png: under Xvfb, ORBU.exe with a few hosts against
+# the stand-in service, brought out of the notification area, captured with ImageMagick's import.
+# The window messages go through the project's orbu-poke tool.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,10 +20,7 @@ wine="$here/tools/wine-run.sh"
 # A prefix of its own where Wine draws the window frames itself (Xvfb has no window manager to
 # draw them), so the test prefix keeps its settings.
 export WINEPREFIX="$build/wineprefix-screenshots"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "screenshots: making Wine prefix $WINEPREFIX"
-  "$wine" wineboot -i >/dev/null 2>&1
-fi
+bash "$here/tools/wine-prefix.sh" "$WINEPREFIX" 96
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 wineserver -w
 out="$here/docs/screenshots"
@@ -44,20 +42,24 @@ capture() {
   echo "screenshots: wrote $file (${rect[2]}x${rect[3]})"
 }
 
-rm -rf "$work"
-mkdir -p "$work" "$out"
-cp "$build/ORBU.exe" "$work/"
-log="$work/standin-requests.log"
-ports="$work/standin-ports.txt"
-: >"$log"
+# One run of the program at a DPI; the files get the suffix.
+shoot() {
+  local dpi="$1" suffix="$2"
+  bash "$here/tools/wine-prefix.sh" "$WINEPREFIX" "$dpi"
+  rm -rf "$work"
+  mkdir -p "$work" "$out"
+  cp "$build/ORBU.exe" "$work/"
+  log="$work/standin-requests.log"
+  ports="$work/standin-ports.txt"
+  : >"$log"
 
-"$wine" "$build/orbu-standin.exe" --echo-ip 203.0.113.10 --code lab.work.example=1002 \
-  --log "$(winpath "$log")" --ports-file "$(winpath "$ports")" --idle-seconds 300 >"$work/standin-output.txt" 2>&1 &
-standin=$!
-orbu=""
-cleanup() {
-  [ -n "$orbu" ] && kill "$orbu" 2>/dev/null || true
-  kill "$standin" 2>/dev/null || true
+  "$wine" "$build/orbu-standin.exe" --echo-ip 203.0.113.10 --code lab.work.example=1002 \
+    --log "$(winpath "$log")" --ports-file "$(winpath "$ports")" --idle-seconds 300 >"$work/standin-output.txt" 2>&1 &
+  standin=$!
+  orbu=""
+  cleanup() {
+    [ -n "$orbu" ] && kill "$orbu" 2>/dev/null || true
+    [ -n "$standin" ] && kill "$standin" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -86,15 +88,24 @@ for _ in $(seq 600); do [ "$(grep -c '^--- update' "$log" || true)" -ge 4 ] && b
 
 rect=$(poke show)
 sleep 1   # let the restored window finish painting before the capture
-capture "$rect" "$out/main-window.png"
+capture "$rect" "$out/main-window$suffix.png"
 
 poke click TfrmORBU "&Add Host"
 rect=$(poke rect TfrmAddHost)
 sleep 1
-capture "$rect" "$out/add-host.png"
+capture "$rect" "$out/add-host$suffix.png"
 
 poke click TfrmAddHost "&Cancel"
 poke close TfrmORBU
 for _ in $(seq 200); do kill -0 "$orbu" 2>/dev/null || break; sleep 0.1; done
 orbu=""
+cleanup
+standin=""
+wineserver -w
+}
+
+shoot 96 ""
+shoot 144 "-144dpi"
+# The prefix is left at the design's DPI.
+bash "$here/tools/wine-prefix.sh" "$WINEPREFIX" 96
 echo "screenshots: done"

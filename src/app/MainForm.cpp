@@ -64,7 +64,7 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     MinWidth = 462;
     MinHeight = 220;
     SetCaption("ORBU");
-    SetBounds(0, 0, 462, 220);
+    SetDesignSize(462, 220);
     LoadIcon(kMainIcon);
 
     // Created in keyboard order: the list, then the panel and the controls on it.
@@ -191,11 +191,12 @@ void TfrmORBU::OpenSettings() {
 
 void TfrmORBU::LoadConfig() {
     TIniFile& ini = Settings();
-    SetHeight(ini.ReadInteger(kConfig, "frmheight", 220));
-    SetWidth(ini.ReadInteger(kConfig, "frmwidth", 462));
-    lvHosts->SetColumnWidth(0, ini.ReadInteger(kConfig, "c0width", 150));
-    lvHosts->SetColumnWidth(1, ini.ReadInteger(kConfig, "c1width", 100));
-    lvHosts->SetColumnWidth(2, ini.ReadInteger(kConfig, "c2width", 200));
+    // The file holds design pixels (96 DPI), whatever the display's scaling.
+    SetHeight(DesignToPixels(ini.ReadInteger(kConfig, "frmheight", 220)));
+    SetWidth(DesignToPixels(ini.ReadInteger(kConfig, "frmwidth", 462)));
+    lvHosts->SetColumnWidth(0, DesignToPixels(ini.ReadInteger(kConfig, "c0width", 150)));
+    lvHosts->SetColumnWidth(1, DesignToPixels(ini.ReadInteger(kConfig, "c1width", 100)));
+    lvHosts->SetColumnWidth(2, DesignToPixels(ini.ReadInteger(kConfig, "c2width", 200)));
     rbnModem->SetChecked(ini.ReadBool(kConfig, "rbnmodem", true));
     rbnCableDSL->SetChecked(ini.ReadBool(kConfig, "rbncabledsl", false));
     rbnLAN->SetChecked(ini.ReadBool(kConfig, "rbnlan", false));
@@ -221,11 +222,11 @@ void TfrmORBU::LoadHosts() {
 
 void TfrmORBU::SaveConfig() {
     TIniFile& ini = Settings();
-    ini.WriteInteger(kConfig, "frmheight", Height());
-    ini.WriteInteger(kConfig, "frmwidth", Width());
-    ini.WriteInteger(kConfig, "c0width", lvHosts->ColumnWidth(0));
-    ini.WriteInteger(kConfig, "c1width", lvHosts->ColumnWidth(1));
-    ini.WriteInteger(kConfig, "c2width", lvHosts->ColumnWidth(2));
+    ini.WriteInteger(kConfig, "frmheight", PixelsToDesign(Height()));
+    ini.WriteInteger(kConfig, "frmwidth", PixelsToDesign(Width()));
+    ini.WriteInteger(kConfig, "c0width", PixelsToDesign(lvHosts->ColumnWidth(0)));
+    ini.WriteInteger(kConfig, "c1width", PixelsToDesign(lvHosts->ColumnWidth(1)));
+    ini.WriteInteger(kConfig, "c2width", PixelsToDesign(lvHosts->ColumnWidth(2)));
     ini.WriteBool(kConfig, "rbnmodem", rbnModem->Checked());
     ini.WriteBool(kConfig, "rbncabledsl", rbnCableDSL->Checked());
     ini.WriteBool(kConfig, "rbnlan", rbnLAN->Checked());

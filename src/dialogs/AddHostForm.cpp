@@ -6,7 +6,7 @@ TfrmAddHost* frmAddHost = nullptr;
 
 TfrmAddHost::TfrmAddHost(TComponent* AOwner) : TForm(AOwner, "TfrmAddHost", TBorderStyle::Single) {
     SetCaption("ORBU - Add Host");
-    SetClientSize(262, 137);
+    SetDesignClientSize(262, 137);
 
     // Created in tab order; the labels take no focus.
     txtAccount = new TEdit(this, this, {.Left = 8, .Top = 24, .Width = 121, .Height = 21});

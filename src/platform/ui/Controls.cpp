@@ -11,13 +11,6 @@ const char kObjectProp[] = "OrbuControl";
 int gNextId = 100;  // clear of IDOK and IDCANCEL, which IsDialogMessage sends on Enter and Esc
 }  // namespace
 
-HFONT DefaultFont() {
-    static HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                    "MS Sans Serif");
-    return font;
-}
-
 TWinControl::TWinControl(TComponent* AOwner, TWinControl* AParent) : TComponent(AOwner), FParent(AParent) {
     if (FParent) FParent->FChildren.push_back(this);
 }
@@ -82,7 +75,39 @@ void TWinControl::CreateHandle() {
         FDefProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWinControl::StdWndProc)));
     }
-    SendMessageA(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
+    HandleCreated();
+    SendMessageA(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(DesignFont(Dpi())), FALSE);
+}
+
+int TWinControl::Dpi() {
+    TForm* form = ParentForm();
+    return form ? form->FormDpi() : SystemDpi();
+}
+
+void TWinControl::Place(const TDesignRect& design) {
+    FDesign = design;
+    FPlaced = true;
+    const int dpi = Dpi();
+    FLeft = ScaleForDpi(design.Left, dpi);
+    FTop = ScaleForDpi(design.Top, dpi);
+    FWidth = ScaleForDpi(design.Width, dpi);
+    FHeight = ScaleForDpi(design.Height, dpi);
+}
+
+void TWinControl::ScaleControl(int) {
+    if (!FHandle) return;
+    if (FPlaced) {
+        const int dpi = Dpi();
+        SetBounds(ScaleForDpi(FDesign.Left, dpi), ScaleForDpi(FDesign.Top, dpi), ScaleForDpi(FDesign.Width, dpi),
+                  ScaleForDpi(FDesign.Height, dpi));
+    }
+    SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(DesignFont(Dpi())), TRUE);
+}
+
+void TWinControl::ScaleTree(int fromDpi) {
+    ScaleControl(fromDpi);
+    for (TWinControl* child : FChildren) child->ScaleTree(fromDpi);
+    AlignControls();
 }
 
 void TWinControl::DestroyHandle() {
@@ -166,7 +191,10 @@ void TWinControl::SetText(const std::string& text) {
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
-    Place(left, top, width, height);
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
     if (FHandle) MoveWindow(FHandle, left, top, width, height, TRUE);
 }
 
@@ -196,7 +224,7 @@ void TWinControl::AlignControls() {
 
 TPanel::TPanel(TComponent* AOwner, TWinControl* AParent, const TPanelProps& props) : TWinControl(AOwner, AParent) {
     Align = props.Align;
-    Place(props.Left, props.Top, props.Width, props.Height);
+    PlaceAt(props);
     Handle();
 }
 
@@ -217,7 +245,7 @@ void TPanel::WndProc(TMessage& message) {
 
 TButton::TButton(TComponent* AOwner, TWinControl* AParent, const TButtonProps& props) : TWinControl(AOwner, AParent) {
     FText = props.Caption;
-    Place(props.Left, props.Top, props.Width, props.Height);
+    PlaceAt(props);
     FTabStop = true;
     Handle();
 }
@@ -240,19 +268,25 @@ void TButton::Click() {
 // ---- TLabel
 
 TLabel::TLabel(TComponent* AOwner, TWinControl* AParent, const TLabelProps& props) : TWinControl(AOwner, AParent) {
-    const std::string& caption = props.Caption;
-    const int left = props.Left, top = props.Top, width = props.Width, height = props.Height;
-    FText = caption;
-    Place(left, top, width, height);
+    FText = props.Caption;
+    PlaceAt(props);
     Handle();
-    // A label grows to its text, so that a wider substitute font never cuts a caption short.
+    FitToText();
+}
+
+void TLabel::FitToText() {
     HDC dc = GetDC(FHandle);
-    HGDIOBJ old = SelectObject(dc, DefaultFont());
+    HGDIOBJ old = SelectObject(dc, DesignFont(Dpi()));
     SIZE extent{};
-    GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+    GetTextExtentPoint32A(dc, FText.c_str(), static_cast<int>(FText.size()), &extent);
     SelectObject(dc, old);
     ReleaseDC(FHandle, dc);
-    if (extent.cx > width) SetBounds(left, top, extent.cx, height);
+    SetBounds(FLeft, FTop, extent.cx, FHeight);
+}
+
+void TLabel::ScaleControl(int fromDpi) {
+    TWinControl::ScaleControl(fromDpi);
+    FitToText();
 }
 
 void TLabel::CreateParams(TCreateParams& params) {
@@ -264,7 +298,7 @@ void TLabel::CreateParams(TCreateParams& params) {
 
 TEdit::TEdit(TComponent* AOwner, TWinControl* AParent, const TEditProps& props)
     : TWinControl(AOwner, AParent), FProps(props) {
-    Place(props.Left, props.Top, props.Width, props.Height);
+    PlaceAt(props);
     FTabStop = props.TabStop;
     Handle();
     if (props.PasswordChar) SendMessageA(FHandle, EM_SETPASSWORDCHAR, static_cast<WPARAM>(props.PasswordChar), 0);
@@ -297,7 +331,7 @@ void TEdit::CommandNotify(WORD code) {
 TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent, const TRadioButtonProps& props)
     : TWinControl(AOwner, AParent), FChecked(props.Checked) {
     FText = props.Caption;
-    Place(props.Left, props.Top, props.Width, props.Height);
+    PlaceAt(props);
     FTabStop = true;
     Handle();
     SendMessageA(FHandle, BM_SETCHECK, FChecked ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -328,10 +362,18 @@ void TRadioButton::CommandNotify(WORD code) {
 TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent, const TComboBoxProps& props)
     : TWinControl(AOwner, AParent), FDropDownCount(props.DropDownCount), FItemHeight(props.ItemHeight) {
     // The window's height includes its drop-down list.
-    Place(props.Left, props.Top, props.Width, props.Height + FDropDownCount * FItemHeight + 2);
+    Place({.Left = props.Left,
+           .Top = props.Top,
+           .Width = props.Width,
+           .Height = props.Height + FDropDownCount * FItemHeight + 2});
     FTabStop = true;
     Handle();
-    SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, FItemHeight);
+    SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, DesignToPixels(FItemHeight));
+}
+
+void TComboBox::ScaleControl(int fromDpi) {
+    TWinControl::ScaleControl(fromDpi);
+    if (FHandle) SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, DesignToPixels(FItemHeight));
 }
 
 void TComboBox::CreateParams(TCreateParams& params) {

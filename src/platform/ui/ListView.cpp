@@ -66,14 +66,20 @@ void TListView::CreateParams(TCreateParams& params) {
                    LVS_NOSORTHEADER;
 }
 
-void TListView::AddColumn(const std::string& caption, int width) {
+void TListView::AddColumn(const std::string& caption, int designWidth) {
     LVCOLUMNA column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     column.pszText = const_cast<char*>(caption.c_str());
-    column.cx = width;
+    column.cx = DesignToPixels(designWidth);
     column.iSubItem = FColumns;
     SendMessageA(Handle(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(FColumns), reinterpret_cast<LPARAM>(&column));
     ++FColumns;
+}
+
+void TListView::ScaleControl(int fromDpi) {
+    TWinControl::ScaleControl(fromDpi);
+    // The user may have sized the columns: they keep their share of the design.
+    for (int i = 0; i < FColumns; ++i) SetColumnWidth(i, MulDiv(ColumnWidth(i), Dpi(), fromDpi));
 }
 
 int TListView::ColumnWidth(int index) {

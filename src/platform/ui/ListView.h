@@ -34,8 +34,10 @@ class TListView : public TWinControl {
 public:
     TListView(TComponent* AOwner, TWinControl* AParent);
 
-    void AddColumn(const std::string& caption, int width);
+    // The width in design pixels.
+    void AddColumn(const std::string& caption, int designWidth);
     int ColumnCount() const { return FColumns; }
+    // Real pixels.
     int ColumnWidth(int index);
     void SetColumnWidth(int index, int width);
 
@@ -49,6 +51,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    void ScaleControl(int fromDpi) override;
 
 private:
     friend class TListItem;
