@@ -11,52 +11,25 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/Protect.h"
+#include "settings/Protect.h"
+#include "settings/SettingsKeys.h"
 
 TfrmORBU* frmORBU = nullptr;
 
 namespace {
 
 constexpr int kMainIcon = 1;
-const char kConfig[] = "config";
 const char kCaption[] = "ORBU v3.07.28";
 const char kUpdated[] = "Updated";
 const char kNotUpdated[] = "Not Updated";
 const char kErrorConnecting[] = "Error Connecting To Server";
 const char kUpdatePath[] = "/cgi-bin/cgi_updateip.exe";
-const char kDefaultServiceHost[] = "dyn.orbu.example";
 constexpr unsigned kShortInterval = 10000;
 constexpr unsigned kLanInterval = 300000;
 
-// The service's domains when the settings name none, in the order shown.
-const char* const kBuiltInDomains[] = {
-    "dns.example",    "dynip.example",   "ethome.example",   "homeip.example", "hostpoint.example",
-    "myhost.example", "mynet.example",   "netlink.example",  "orbu.example",   "ourhome.example",
-    "selfhost.example", "webhop.example", "zonehost.example",
-};
-
-std::string& SettingsFileOverride() {
-    static std::string path;
-    return path;
-}
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
+using settings::kConfigSection;
+namespace config = settings::config;
+namespace host = settings::host;
 
 }  // namespace
 
@@ -116,8 +89,6 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     cmdAddHost->OnClick = [this](TObject* s) { cmdAddHostClick(s); };
     cmdDeleteHost->OnClick = [this](TObject* s) { cmdDeleteHostClick(s); };
     cmdUpdateHost->OnClick = [this](TObject* s) { cmdUpdateHostClick(s); };
-
-    EchoHostProvider = [] { return ServiceSetting("echohost", kDefaultServiceHost); };
 }
 
 TfrmORBU::~TfrmORBU() {
@@ -143,93 +114,57 @@ void TfrmORBU::FormDestroy(TObject*) { CloseSettings(); }
 
 // ---- settings
 
-std::string TfrmORBU::SettingsFileName() {
-    if (!SettingsFileOverride().empty()) return SettingsFileOverride();
-    char path[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof(path));
-    std::string name(path, n);
-    size_t slash = name.find_last_of("\\/");
-    size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-    return name + ".INI";
-}
-
-void TfrmORBU::SetSettingsFileForTest(const std::string& path) { SettingsFileOverride() = path; }
-
-std::string TfrmORBU::ServiceSetting(const std::string& key, const std::string& dflt) {
-    std::string value = Trim(TIniFile(SettingsFileName()).ReadString(kConfig, key, dflt));
-    return value.empty() ? dflt : value;
-}
-
-std::vector<std::string> TfrmORBU::ServiceDomains() {
-    std::vector<std::string> domains;
-    std::string list = ServiceSetting("domains", "");
-    size_t start = 0;
-    while (start <= list.size() && !list.empty()) {
-        size_t comma = list.find(',', start);
-        std::string item = Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        // A leading full stop would double the one that joins host name and domain.
-        while (!item.empty() && item.front() == '.') item.erase(0, 1);
-        if (!item.empty()) domains.push_back(item);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    if (domains.empty()) domains.assign(std::begin(kBuiltInDomains), std::end(kBuiltInDomains));
-    return domains;
-}
-
 TIniFile& TfrmORBU::Settings() {
-    if (!FIniFile) FIniFile = std::make_unique<TIniFile>(SettingsFileName());
+    if (!FIniFile) FIniFile = std::make_unique<TIniFile>(settings::SettingsFileName());
     return *FIniFile;
 }
 
 void TfrmORBU::OpenSettings() {
-    FIniFile = std::make_unique<TIniFile>(SettingsFileName());
+    FIniFile = std::make_unique<TIniFile>(settings::SettingsFileName());
+    FIniFile->RemoveLeftovers();
+    // Said once, at the start; the file is never written over while it cannot be read.
+    if (FIniFile->Unreadable()) HandleEscapedException(Exception("Unable to read " + FIniFile->FileName()));
     LoadConfig();
     LoadHosts();
 }
 
 void TfrmORBU::LoadConfig() {
-    TIniFile& ini = Settings();
+    const TIniFile& ini = Settings();
     // The file holds design pixels (96 DPI), whatever the display's scaling.
-    SetHeight(DesignToPixels(ini.ReadInteger(kConfig, "frmheight", 220)));
-    SetWidth(DesignToPixels(ini.ReadInteger(kConfig, "frmwidth", 462)));
-    lvHosts->SetColumnWidth(0, DesignToPixels(ini.ReadInteger(kConfig, "c0width", 150)));
-    lvHosts->SetColumnWidth(1, DesignToPixels(ini.ReadInteger(kConfig, "c1width", 100)));
-    lvHosts->SetColumnWidth(2, DesignToPixels(ini.ReadInteger(kConfig, "c2width", 200)));
-    rbnModem->SetChecked(ini.ReadBool(kConfig, "rbnmodem", true));
-    rbnCableDSL->SetChecked(ini.ReadBool(kConfig, "rbncabledsl", false));
-    rbnLAN->SetChecked(ini.ReadBool(kConfig, "rbnlan", false));
+    SetHeight(DesignToPixels(ini.Read(kConfigSection, config::FrmHeight)));
+    SetWidth(DesignToPixels(ini.Read(kConfigSection, config::FrmWidth)));
+    lvHosts->SetColumnWidth(0, DesignToPixels(ini.Read(kConfigSection, config::C0Width)));
+    lvHosts->SetColumnWidth(1, DesignToPixels(ini.Read(kConfigSection, config::C1Width)));
+    lvHosts->SetColumnWidth(2, DesignToPixels(ini.Read(kConfigSection, config::C2Width)));
+    rbnModem->SetChecked(ini.Read(kConfigSection, config::RbnModem));
+    rbnCableDSL->SetChecked(ini.Read(kConfigSection, config::RbnCableDSL));
+    rbnLAN->SetChecked(ini.Read(kConfigSection, config::RbnLAN));
 }
 
 void TfrmORBU::LoadHosts() {
-    TIniFile& ini = Settings();
-    std::vector<std::string> sections = ini.ReadSections();
-    for (auto it = sections.begin(); it != sections.end(); ++it)
-        if (SameTextAscii(*it, kConfig)) {
-            sections.erase(it);
-            break;
-        }
+    const TIniFile& ini = Settings();
     const std::string current = txtLocalIP->Text();
-    for (const std::string& name : sections) {
+    // Every section named config is configuration, and a host named twice is one row.
+    for (const std::string& name : settings::HostKeys(ini)) {
         TListItem* row = lvHosts->Add();
         row->SetCaption(name);
-        bool updated = ini.ReadBool(name, "updated", false) && ini.ReadString(name, "ip", kLoopbackPlaceholder) == current;
+        bool updated = ini.Read(name, host::Updated) && ini.Read(name, host::Ip) == current;
         row->AddSubItem(updated ? kUpdated : kNotUpdated);
-        row->AddSubItem(ini.ReadString(name, "message", ""));
+        row->AddSubItem(ini.Read(name, host::Message));
     }
 }
 
 void TfrmORBU::SaveConfig() {
-    TIniFile& ini = Settings();
-    ini.WriteInteger(kConfig, "frmheight", PixelsToDesign(Height()));
-    ini.WriteInteger(kConfig, "frmwidth", PixelsToDesign(Width()));
-    ini.WriteInteger(kConfig, "c0width", PixelsToDesign(lvHosts->ColumnWidth(0)));
-    ini.WriteInteger(kConfig, "c1width", PixelsToDesign(lvHosts->ColumnWidth(1)));
-    ini.WriteInteger(kConfig, "c2width", PixelsToDesign(lvHosts->ColumnWidth(2)));
-    ini.WriteBool(kConfig, "rbnmodem", rbnModem->Checked());
-    ini.WriteBool(kConfig, "rbncabledsl", rbnCableDSL->Checked());
-    ini.WriteBool(kConfig, "rbnlan", rbnLAN->Checked());
+    TIniFile::TChange change = Settings().Change();
+    change.Write(kConfigSection, config::FrmHeight, PixelsToDesign(Height()));
+    change.Write(kConfigSection, config::FrmWidth, PixelsToDesign(Width()));
+    change.Write(kConfigSection, config::C0Width, PixelsToDesign(lvHosts->ColumnWidth(0)));
+    change.Write(kConfigSection, config::C1Width, PixelsToDesign(lvHosts->ColumnWidth(1)));
+    change.Write(kConfigSection, config::C2Width, PixelsToDesign(lvHosts->ColumnWidth(2)));
+    change.Write(kConfigSection, config::RbnModem, rbnModem->Checked());
+    change.Write(kConfigSection, config::RbnCableDSL, rbnCableDSL->Checked());
+    change.Write(kConfigSection, config::RbnLAN, rbnLAN->Checked());
+    change.Commit();
 }
 
 void TfrmORBU::CloseSettings() {
@@ -255,20 +190,22 @@ void TfrmORBU::UpdateHost(const std::string& key) {
 
     const std::string current = txtLocalIP->Text();
     if (current == kLoopbackPlaceholder) {
-        Settings().WriteBool(key, "updated", true);
-        Settings().WriteString(key, "ip", current);
-        Settings().WriteDateTime(key, "lasttry", Now());
+        TIniFile::TChange record = Settings().Change();
+        record.Write(key, host::Updated, true);
+        record.Write(key, host::Ip, current);
+        record.Write(key, host::LastTry, Now());
+        record.Commit();
         return;
     }
 
     std::string code;
     try {
-        TIniFile& ini = Settings();
-        const std::string account = ini.ReadString(key, "account", "none");
-        const std::string password = UnprotectPassword(ini.ReadString(key, "password", "none"));
-        const std::string hostname = ini.ReadString(key, "hostname", "none");
-        const std::string domain = ini.ReadString(key, "domain", "none");
-        auto endpoint = http::ParseHostPort(ServiceSetting("updatehost", kDefaultServiceHost), 80);
+        const TIniFile& ini = Settings();
+        const std::string account = ini.Read(key, host::Account);
+        const std::string password = UnprotectPassword(ini.Read(key, host::Password));
+        const std::string hostname = ini.Read(key, host::Hostname);
+        const std::string domain = ini.Read(key, host::Domain);
+        auto endpoint = http::ParseHostPort(settings::UpdateHostSetting(ini), 80);
         if (!endpoint) throw Exception("The update host setting is not a host name");
         std::string target = std::string(kUpdatePath) + "?accountname=" + http::PercentEncodeQueryComponent(account) +
                              "&password=" + http::PercentEncodeQueryComponent(password) +
@@ -283,16 +220,16 @@ void TfrmORBU::UpdateHost(const std::string& key) {
         code.clear();
     }
 
-    Settings().WriteString(key, "ip", current);
-    Settings().WriteDateTime(key, "lasttry", Now());
-    Settings().WriteString(key, "message", row->SubItem(1));
-    if (CodeMeansUpdated(code)) {
-        row->SetSubItem(0, kUpdated);
-        Settings().WriteBool(key, "updated", true);
-    } else {
-        row->SetSubItem(0, kNotUpdated);
-        Settings().WriteBool(key, "updated", false);
-    }
+    // The record lands whole or not at all: a half record with a stale "updated" could keep the
+    // host from ever being retried. The status shows the outcome only once it is recorded.
+    const bool updated = CodeMeansUpdated(code);
+    TIniFile::TChange record = Settings().Change();
+    record.Write(key, host::Ip, current);
+    record.Write(key, host::LastTry, Now());
+    record.Write(key, host::Message, row->SubItem(1));
+    record.Write(key, host::Updated, updated);
+    record.Commit();
+    row->SetSubItem(0, updated ? kUpdated : kNotUpdated);
 }
 
 // ---- the check timer and the passes
@@ -330,23 +267,22 @@ void TfrmORBU::RunPass(Rule rule) {
 
 void TfrmORBU::RetryFailedHosts() {
     RunPass([this](const std::string& key) {
-        TIniFile& ini = Settings();
-        return RetryRule(ini.ReadBool(key, "updated", false), ini.ReadDateTime(key, "lasttry", 0), Now());
+        const TIniFile& ini = Settings();
+        return RetryRule(ini.Read(key, host::Updated), ini.Read(key, host::LastTry), Now());
     });
 }
 
 void TfrmORBU::RefreshStaleHosts() {
     RunPass([this](const std::string& key) {
-        TIniFile& ini = Settings();
-        return RefreshRule(ini.ReadBool(key, "updated", false), ini.ReadDateTime(key, "lasttry", 0), Now());
+        const TIniFile& ini = Settings();
+        return RefreshRule(ini.Read(key, host::Updated), ini.Read(key, host::LastTry), Now());
     });
 }
 
 void TfrmORBU::UpdateChangedHosts() {
     RunPass([this](const std::string& key) {
-        TIniFile& ini = Settings();
-        return ChangedRule(ini.ReadBool(key, "updated", false), ini.ReadString(key, "ip", kLoopbackPlaceholder),
-                           txtLocalIP->Text());
+        const TIniFile& ini = Settings();
+        return ChangedRule(ini.Read(key, host::Updated), ini.Read(key, host::Ip), txtLocalIP->Text());
     });
 }
 
@@ -371,7 +307,7 @@ void TfrmORBU::DetectIP() {
     else if (rbnLAN->Checked()) {
         // The echo client carries one request at a time: the pending one will set the address.
         if (EchoRequestPending()) return;
-        address = GetExternalIP();
+        address = GetExternalIP(settings::EchoHostSetting(Settings()));
     } else
         return;
     txtLocalIP->SetText(address);
@@ -409,11 +345,12 @@ void TfrmORBU::cmdAddHostClick(TObject*) {
     const std::string hostname = frmAddHost->txtHostname->Text();
     const std::string domain = frmAddHost->cboDomain->SelectedText();
     const std::string key = hostname + "." + domain;
-    TIniFile& ini = Settings();
-    ini.WriteString(key, "account", frmAddHost->txtAccount->Text());
-    ini.WriteString(key, "password", ProtectPassword(frmAddHost->txtPassword->Text()));
-    ini.WriteString(key, "hostname", hostname);
-    ini.WriteString(key, "domain", domain);
+    TIniFile::TChange entry = Settings().Change();
+    entry.Write(key, host::Account, frmAddHost->txtAccount->Text());
+    entry.Write(key, host::Password, ProtectPassword(frmAddHost->txtPassword->Text()));
+    entry.Write(key, host::Hostname, hostname);
+    entry.Write(key, host::Domain, domain);
+    entry.Commit();
 
     TListItem* row = lvHosts->Add();
     row->SetCaption(key);

@@ -5,7 +5,7 @@
 #include "platform/ui/Component.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
-#include "platform/ui/IniFiles.h"
+#include "settings/IniFiles.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/Timer.h"
 
@@ -72,14 +72,6 @@ public:
     // The settings object, opened again when it has been released (after the session-end query).
     TIniFile& Settings();
     bool SettingsOpen() const { return FIniFile != nullptr; }
-    // The settings file: the program file's name with the extension ".INI".
-    static std::string SettingsFileName();
-    // Tests put the settings file elsewhere; empty restores the default.
-    static void SetSettingsFileForTest(const std::string& path);
-
-    // Keys of section "config" that the program reads and never writes.
-    static std::string ServiceSetting(const std::string& key, const std::string& dflt);
-    static std::vector<std::string> ServiceDomains();
 
 private:
     // One tick; false when it ended in an error (already shown, the timer running again).

@@ -126,10 +126,10 @@ std::string GetModemIP() {
     }
 }
 
-std::string GetExternalIP() {
+std::string GetExternalIP(const std::string& echoHost) {
     if (!GHttp) return kLoopbackPlaceholder;
     try {
-        std::string setting = EchoHostProvider ? EchoHostProvider() : std::string();
+        std::string setting = echoHost;
         if (setting.find_first_not_of(" \t") == std::string::npos) setting = kDefaultEchoHost;
         auto endpoint = http::ParseHostPort(setting, kEchoPort);
         if (!endpoint) return kLoopbackPlaceholder;

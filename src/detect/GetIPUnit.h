@@ -19,7 +19,9 @@ void GetIPUnitFinalize();
 
 std::string GetHostIP();       // Cable/DSL: the last address registered for the local host name
 std::string GetModemIP();      // Modem: the PPP projection of the single dial-up connection
-std::string GetExternalIP();   // LAN: the echo endpoint's reply body, when it is an address
+// LAN: the echo endpoint's reply body, when it is an address. echoHost is the setting: "host" or
+// "host:port" (port 81 when absent); blank gives the default host.
+std::string GetExternalIP(const std::string& echoHost);
 
 // The echo client is carrying a request: a detection asked for meanwhile must leave the
 // address as it is rather than start a second request.
@@ -28,10 +30,6 @@ bool EchoRequestPending();
 // The echo client, for tests (time-outs); nullptr outside Initialize/Finalize.
 TIdHTTP* IPHTTP();
 
-// The echo endpoint: "host" or "host:port" (port 81 when absent). When empty, or returning an
-// empty text, the default host "dyn.orbu.example" is used. The main window points it at the
-// `echohost` setting.
-inline std::function<std::string()> EchoHostProvider;
 inline constexpr const char* kDefaultEchoHost = "dyn.orbu.example";
 inline constexpr unsigned kEchoPort = 81;
 inline constexpr const char* kEchoPath = "/api/getip.cfm";

@@ -1,6 +1,7 @@
 #include "dialogs/AddHostForm.h"
 
-#include "app/MainForm.h"
+#include "settings/IniFiles.h"
+#include "settings/SettingsKeys.h"
 
 TfrmAddHost* frmAddHost = nullptr;
 
@@ -25,7 +26,8 @@ TfrmAddHost::TfrmAddHost(TComponent* AOwner) : TForm(AOwner, "TfrmAddHost", TBor
 
     cmdSave->OnClick = [this](TObject* s) { cmdSaveClick(s); };
     cmdCancel->OnClick = [this](TObject* s) { cmdCancelClick(s); };
-    SetDomains(TfrmORBU::ServiceDomains());
+    // The domains are the service's, a setting; the dialog asks the settings unit for them.
+    SetDomains(settings::ServiceDomains(TIniFile(settings::SettingsFileName())));
 }
 
 void TfrmAddHost::SetDomains(const std::vector<std::string>& domains) { cboDomain->SetItems(domains); }

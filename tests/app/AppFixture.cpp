@@ -6,6 +6,7 @@
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Timer.h"
+#include "settings/SettingsKeys.h"
 
 #include <fstream>
 #include <map>
@@ -66,7 +67,7 @@ const RasApi kNoDialUp{&NoRasConnections, &NoProjection};
 void AppTest::SetUp() {
     dir = MakeTempDir();
     iniPath = dir + "\\ORBU.INI";
-    TfrmORBU::SetSettingsFileForTest(iniPath);
+    settings::SetSettingsFileForTest(iniPath);
     SetClockForTest([this] { return now; });
     TTimer::SetSystemTimersForTest(false);
     SetRasApiForTest(&kNoDialUp);
@@ -98,7 +99,7 @@ void AppTest::TearDown() {
     SetClockForTest({});
     SetHostResolverForTest({});
     SetRasApiForTest(nullptr);
-    TfrmORBU::SetSettingsFileForTest("");
+    settings::SetSettingsFileForTest("");
     RemoveTree(dir);
 }
 

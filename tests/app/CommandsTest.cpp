@@ -2,8 +2,8 @@
 #include "AppFixture.h"
 
 #include "core/ValueText.h"
-#include "platform/ui/IniFiles.h"
-#include "platform/ui/Protect.h"
+#include "settings/IniFiles.h"
+#include "settings/Protect.h"
 
 using namespace std::chrono_literals;
 using orbu::test::Gate;

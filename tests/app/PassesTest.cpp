@@ -3,7 +3,7 @@
 
 #include "components/Tray.h"
 #include "core/ValueText.h"
-#include "platform/ui/IniFiles.h"
+#include "settings/IniFiles.h"
 
 using namespace std::chrono_literals;
 using orbu::test::Gate;

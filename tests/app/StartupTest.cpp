@@ -134,9 +134,7 @@ TEST_F(AppTest, HostsListedSortedWithTheirRecordedState) {
     std::vector<RowText> expected = {
         {"alpha.dns.example", "Not Updated", "m-alpha.dns.example"},
         {"beta.dns.example", "Updated", "m-beta.dns.example"},  // no ip reads as the placeholder
-        // lstrcmpA's word order, not the byte order. Its keys are read from the first section of
-        // that name, the window's own, so it has no flag and no message.
-        {"Config", "Not Updated", ""},
+        // "Config" is no row: every section named config, in any case, is the window's.
         {"gamma.dns.example", "Updated", "m-gamma.dns.example"},  // blanks around a value are not kept
         {"mid.dns.example", "Updated", "m-mid.dns.example"},
         {"tau.dns.example", "Not Updated", "m-tau.dns.example"},  // "true" is no flag: the default, false

@@ -1,7 +1,8 @@
-#include "platform/ui/IniFiles.h"
+#include "settings/IniFiles.h"
 
 #include "TempFolder.h"
 #include "core/Exception.h"
+#include "core/ValueText.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,114 @@ TEST_F(IniFileTest, FileNameIsTheFullPath)
     EXPECT_EQ(ini.FileName(), folder.File("relative.ini"));
     ini.WriteString("s", "k", "v");
     EXPECT_TRUE(FileExists(folder.File("relative.ini")));
+}
+
+// One change is one replacement: everything lands, or (on any failure, a refused value in it
+// included) nothing does and the file keeps every byte.
+TEST_F(IniFileTest, AChangeLandsWholeOrNotAtAll)
+{
+    const std::string original = "; mine\r\n[a.example]\r\nip=10.0.0.1\r\nupdated=0\r\n";
+    struct Case {
+        const char* what;
+        DWORD share;  // how another program holds the file during the commit, ~0u for not at all
+        std::string message;
+        bool lands;
+    };
+    const Case cases[] = {
+        {"free", ~0u, "Host Now Points To 10.0.0.2", true},
+        {"held for reading only", FILE_SHARE_READ, "Host Now Points To 10.0.0.2", false},
+        {"the last value refused", ~0u, "two\r\nlines", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TIniFile ini = Prepared(original);
+        TIniFile::TChange change = ini.Change();
+        change.Write("a.example", settings::host::Ip, "10.0.0.2");
+        change.Write("a.example", settings::host::LastTry, 46000.5);
+        change.Write("new.example", settings::host::Account, "joe");
+        change.Write("a.example", settings::host::Message, c.message);
+        HeldFile held(path, c.share == ~0u ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : c.share);
+        if (c.share == ~0u) held.Close();
+        if (c.lands) {
+            change.Commit();
+            EXPECT_EQ(ReadBytes(path), "; mine\r\n[a.example]\r\nip=10.0.0.2\r\nupdated=0\r\nlasttry=" +
+                                           FormatTimeStamp(46000.5, SettingsDecimalSeparator()) + "\r\nmessage=" +
+                                           c.message + "\r\n[new.example]\r\naccount=joe\r\n");
+        } else {
+            EXPECT_THROW(change.Commit(), Exception);
+            held.Close();
+            EXPECT_EQ(ReadBytes(path), original);
+            EXPECT_EQ(ini.ReadString("a.example", "ip", ""), "10.0.0.1");
+            EXPECT_FALSE(ini.SectionExists("new.example"));
+        }
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        change.Commit();  // emptied by the first commit: lands nothing, fails nothing
+    }
+}
+
+// The file is opened only when it changed: reads of an unchanged file and the program's own
+// writes parse nothing again.
+TEST_F(IniFileTest, AnUnchangedFileIsParsedOnce)
+{
+    TIniFile ini = Prepared("[h]\r\nip=10.0.0.1\r\n");
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.1");
+    EXPECT_EQ(ini.LoadCount(), 1u);
+    ini.WriteString("h", "ip", "10.0.0.2");
+    EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.2");
+    EXPECT_EQ(ini.LoadCount(), 1u);
+    WriteBytes(path, "[h]\r\nip=10.0.0.3\r\n");
+    EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.3");
+    EXPECT_EQ(ini.LoadCount(), 2u);
+}
+
+// A file that exists but cannot be read (held by a program that shares no reading) reads as what
+// was last read, says so, and is never written over, though replacing it would succeed.
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    const std::string original = "[config]\r\nrbnlan=1\r\n";
+    const std::string added = "rbncabledsl=1\r\n";
+    for (bool readBefore : {false, true}) {
+        SCOPED_TRACE(readBefore ? "read before, changed while held" : "never read");
+        TIniFile ini = Prepared(original);
+        if (readBefore) {
+            EXPECT_TRUE(ini.ReadBool("config", "rbnlan", false));
+        }
+        {
+            HeldFile held(path, FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+            ASSERT_TRUE(held.IsOpen());
+            if (readBefore) {
+                ASSERT_TRUE(held.Append(added));
+            }
+            EXPECT_EQ(ini.ReadBool("config", "rbnlan", false), readBefore);  // what was last read
+            EXPECT_FALSE(ini.ReadBool("config", "rbncabledsl", false));
+            EXPECT_TRUE(ini.Unreadable());
+            try {
+                ini.WriteBool("config", "rbnmodem", true);
+                ADD_FAILURE() << "written over a file that could not be read";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "Unable to write to " + path);
+            }
+        }
+        EXPECT_EQ(ReadBytes(path), readBefore ? original + added : original);
+        EXPECT_FALSE(ini.Unreadable());
+        EXPECT_TRUE(ini.ReadBool("config", "rbnlan", false));
+        EXPECT_EQ(ini.ReadBool("config", "rbncabledsl", false), readBefore);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+    }
+}
+
+TEST_F(IniFileTest, LeftoversOfAKilledWriteAreRemoved)
+{
+    WriteBytes(path, "[h]\r\n");
+    const std::string ours = path + kSettingsTempMark + std::to_string(GetCurrentProcessId()) + "-1.tmp";
+    const std::string gone = path + kSettingsTempMark + "999999-3.tmp";
+    const std::string foreign = folder.File("ORBU.INI.bak");
+    for (const auto& f : {ours, gone, foreign}) WriteBytes(f, "[half");
+    TIniFile(path).RemoveLeftovers();
+    EXPECT_FALSE(FileExists(ours));
+    EXPECT_FALSE(FileExists(gone));
+    EXPECT_TRUE(FileExists(foreign));
+    EXPECT_EQ(ReadBytes(path), "[h]\r\n");
 }
 
 } // namespace

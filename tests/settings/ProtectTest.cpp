@@ -1,9 +1,9 @@
-#include "platform/ui/Protect.h"
+#include "settings/Protect.h"
 
 #include "TempFolder.h"
 #include "core/Base64.h"
 #include "core/Exception.h"
-#include "platform/ui/IniFiles.h"
+#include "settings/IniFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -69,3 +69,10 @@ void HeldFile::Close()
     if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
     FHandle = INVALID_HANDLE_VALUE;
 }
+
+bool HeldFile::Append(const std::string& bytes)
+{
+    DWORD done = 0;
+    return SetFilePointer(FHandle, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
+           WriteFile(FHandle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
+}

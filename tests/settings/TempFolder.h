@@ -32,6 +32,8 @@ public:
     ~HeldFile();
     bool IsOpen() const { return FHandle != INVALID_HANDLE_VALUE; }
     void Close();
+    // Writes at the end of the file through the held handle.
+    bool Append(const std::string& bytes);
 
 private:
     HANDLE FHandle;

@@ -1,4 +1,4 @@
-#include "platform/ui/Protect.h"
+#include "settings/Protect.h"
 
 #include "core/Base64.h"
 #include "core/Exception.h"

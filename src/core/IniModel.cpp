@@ -1,0 +1,253 @@
+#include "core/IniModel.h"
+
+#include <cstring>
+
+namespace ini {
+
+namespace {
+
+bool IsBlank(unsigned char c) { return (c >= 0x09 && c <= 0x0d) || c == 0x1a || c == 0x20; }
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && IsBlank(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+// A name or value ends at a zero byte, as the profile functions' wide strings do.
+uint32_t UpToZero(const char* p, uint32_t len)
+{
+    const void* zero = std::memchr(p, '\0', len);
+    return zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - p) : len;
+}
+
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+}  // namespace
+
+const CaseFold& AsciiCaseFold()
+{
+    static const CaseFold fold = [] {
+        CaseFold f{};
+        for (int i = 0; i < 256; ++i) f[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+        return f;
+    }();
+    return fold;
+}
+
+IniModel::IniModel() : FFold(&AsciiCaseFold()) {}
+
+IniModel::IniModel(std::string bytes, const CaseFold& fold) : FText(std::move(bytes)), FFold(&fold) { Parse(); }
+
+void IniModel::Parse()
+{
+    FSections.clear();
+    FEntries.clear();
+    FFirstSection.clear();
+
+    const char* text = FText.data();
+    const uint32_t size = static_cast<uint32_t>(FText.size());
+    uint32_t pos = FText.compare(0, 3, kUtf8Bom) == 0 ? 3 : 0;
+    Section* current = nullptr;  // lines before the first header belong to none
+
+    while (pos < size) {
+        const uint32_t lineStart = pos;
+        const char* nl = static_cast<const char*>(std::memchr(text + pos, '\n', size - pos));
+        const char* cr = static_cast<const char*>(std::memchr(text + pos, '\r', (nl ? nl - text : size) - pos));
+        const uint32_t contentEnd = static_cast<uint32_t>((cr ? cr : nl ? nl : text + size) - text);
+        pos = contentEnd;
+        while (pos < size && IsBreak(text[pos])) ++pos;
+
+        uint32_t b = lineStart, e = contentEnd;
+        while (b < e && IsBlank(static_cast<unsigned char>(text[b]))) ++b;
+        while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1]))) --e;
+        if (b == e) continue;
+
+        if (text[b] == '[') {
+            uint32_t close = e - 1;
+            while (close > b && text[close] != ']') --close;
+            if (close > b) {
+                if (current) current->end = lineStart;
+                Section s{};
+                s.header = lineStart;
+                s.end = size;
+                s.name = b + 1;
+                s.nameLen = UpToZero(text + b + 1, close - b - 1);
+                s.firstEntry = static_cast<uint32_t>(FEntries.size());
+                s.entryCount = 0;
+                s.insertAt = contentEnd + static_cast<uint32_t>(BreakAfter(contentEnd).size());
+                FSections.push_back(s);
+                current = &FSections.back();
+                if (s.nameLen > 0) FFirstSection.emplace(Folded(NameOf(s.name, s.nameLen)), FSections.size() - 1);
+                continue;
+            }
+        }
+        if (!current) continue;
+
+        Entry entry{};
+        entry.lineStart = lineStart;
+        entry.lineEnd = contentEnd;
+        const void* eq = std::memchr(text + b, '=', e - b);
+        uint32_t nameEnd = eq ? static_cast<uint32_t>(static_cast<const char*>(eq) - text) : e;
+        while (nameEnd > b && IsBlank(static_cast<unsigned char>(text[nameEnd - 1]))) --nameEnd;
+        entry.name = b;
+        entry.nameLen = UpToZero(text + b, nameEnd - b);
+        if (eq) {
+            uint32_t v = static_cast<uint32_t>(static_cast<const char*>(eq) - text) + 1;
+            while (v < e && IsBlank(static_cast<unsigned char>(text[v]))) ++v;
+            entry.value = v;
+            entry.valueLen = UpToZero(text + v, e - v);
+        } else {
+            entry.value = e;
+            entry.valueLen = kNoValue;
+        }
+        FEntries.push_back(entry);
+        ++current->entryCount;
+        if (text[b] != ';') current->insertAt = contentEnd + static_cast<uint32_t>(BreakAfter(contentEnd).size());
+    }
+}
+
+std::string_view IniModel::BreakAfter(uint32_t contentEnd) const
+{
+    std::string_view rest = std::string_view(FText).substr(contentEnd);
+    if (rest.substr(0, 2) == "\r\n") return rest.substr(0, 2);
+    if (!rest.empty() && IsBreak(rest[0])) return rest.substr(0, 1);
+    return {};
+}
+
+// The file's own line break: the first one in it, else CR LF as the profile functions write.
+std::string_view IniModel::NewLine() const
+{
+    size_t at = FText.find_first_of("\r\n");
+    if (at == std::string::npos) return "\r\n";
+    return BreakAfter(static_cast<uint32_t>(at));
+}
+
+std::string IniModel::Folded(std::string_view name) const
+{
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>((*FFold)[static_cast<unsigned char>(c)]);
+    return out;
+}
+
+bool IniModel::SameName(std::string_view a, std::string_view b) const
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if ((*FFold)[static_cast<unsigned char>(a[i])] != (*FFold)[static_cast<unsigned char>(b[i])]) return false;
+    return true;
+}
+
+const IniModel::Section* IniModel::FindSection(std::string_view section) const
+{
+    section = TrimBlanks(section);
+    section = section.substr(0, UpToZero(section.data(), static_cast<uint32_t>(section.size())));
+    if (section.empty()) return nullptr;
+    auto it = FFirstSection.find(Folded(section));
+    return it == FFirstSection.end() ? nullptr : &FSections[it->second];
+}
+
+const IniModel::Entry* IniModel::FindKey(const Section& section, std::string_view key) const
+{
+    key = TrimBlanks(key);
+    key = key.substr(0, UpToZero(key.data(), static_cast<uint32_t>(key.size())));
+    if (key.empty()) return nullptr;
+    for (uint32_t i = section.firstEntry, n = section.firstEntry + section.entryCount; i < n; ++i) {
+        const Entry& e = FEntries[i];
+        if (e.nameLen == key.size() && SameName(NameOf(e.name, e.nameLen), key)) return &e;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> IniModel::Read(std::string_view section, std::string_view key) const
+{
+    const Section* s = FindSection(section);
+    if (!s) return std::nullopt;
+    const Entry* e = FindKey(*s, key);
+    if (!e || e->valueLen == kNoValue) return std::nullopt;
+    std::string_view v = NameOf(e->value, e->valueLen);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+std::vector<std::string> IniModel::SectionNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(FSections.size());
+    for (const Section& s : FSections)
+        if (s.nameLen > 0) names.emplace_back(NameOf(s.name, s.nameLen));
+    return names;
+}
+
+std::vector<std::string> IniModel::DistinctSectionNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(FFirstSection.size());
+    for (size_t i = 0; i < FSections.size(); ++i) {
+        const Section& s = FSections[i];
+        if (s.nameLen == 0) continue;
+        auto it = FFirstSection.find(Folded(NameOf(s.name, s.nameLen)));
+        if (it != FFirstSection.end() && it->second == i) names.emplace_back(NameOf(s.name, s.nameLen));
+    }
+    return names;
+}
+
+bool IniModel::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+
+void IniModel::Write(std::string_view section, std::string_view key, std::string_view value)
+{
+    const std::string nl(NewLine());
+    const Section* s = FindSection(section);
+    if (!s) {
+        std::string add;
+        if (!FText.empty() && !IsBreak(FText.back()) && FText != std::string_view(kUtf8Bom)) add += nl;
+        add += "[";
+        add += TrimBlanks(section);
+        add += "]" + nl;
+        add += TrimBlanks(key);
+        add += "=";
+        add += value;
+        add += nl;
+        FText += add;
+        Parse();
+        return;
+    }
+    if (const Entry* e = FindKey(*s, key)) {
+        std::string line(NameOf(e->name, e->nameLen));
+        line += "=";
+        line += value;
+        FText.replace(e->lineStart, e->lineEnd - e->lineStart, line);
+        Parse();
+        return;
+    }
+    std::string line;
+    const uint32_t at = s->insertAt;
+    // The line before the insertion point may be the last of the file, without a line break.
+    if (at > 0 && !IsBreak(FText[at - 1])) line += nl;
+    line += TrimBlanks(key);
+    line += "=";
+    line += value;
+    line += nl;
+    FText.insert(at, line);
+    Parse();
+}
+
+bool IniModel::EraseSection(std::string_view section)
+{
+    const Section* first = FindSection(section);
+    if (!first) return false;
+    const std::string wanted = Folded(NameOf(first->name, first->nameLen));
+    // From the last to the first, so that earlier offsets stay valid.
+    for (size_t i = FSections.size(); i-- > 0;) {
+        const Section& s = FSections[i];
+        if (s.nameLen == wanted.size() && Folded(NameOf(s.name, s.nameLen)) == wanted)
+            FText.erase(s.header, s.end - s.header);
+    }
+    Parse();
+    return true;
+}
+
+}  // namespace ini

@@ -1,0 +1,497 @@
+#include "settings/IniFiles.h"
+
+#include "core/Exception.h"
+#include "core/ValueText.h"
+#include "platform/Win.h"
+
+#include <utility>
+
+namespace {
+
+std::optional<char> gSeparatorOverride;
+
+// Beyond this a settings file is no settings file: it is treated as unreadable.
+constexpr uint64_t kMaxFileSize = 1u << 30;
+// Longer values are refused, as the profile functions of other programs cannot hold them; no
+// value of ours comes near (a protected password is a few hundred bytes).
+constexpr size_t kMaxValue = 32767;
+
+// Names compare as the profile functions compare them: by the lower case of the ANSI code page.
+const ini::CaseFold& ProfileCaseFold()
+{
+    static const ini::CaseFold fold = [] {
+        ini::CaseFold f{};
+        for (int i = 0; i < 256; ++i) {
+            char c = static_cast<char>(i);
+            if (i != 0) CharLowerBuffA(&c, 1);
+            f[i] = static_cast<unsigned char>(c);
+        }
+        return f;
+    }();
+    return fold;
+}
+
+// A line break or a zero byte would end the line early and let a value write keys or sections of
+// its own, so such text is never written.
+bool FitsOnOneLine(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
+
+bool IsBlank(char c) { return (c >= 0x09 && c <= 0x0d) || c == 0x1a || c == ' '; }
+
+// The value as a reader gets it back: without surrounding blanks and without one pair of matching
+// quotation marks around it whole.
+std::string AsReadBack(const std::string& value)
+{
+    size_t b = 0, e = value.size();
+    while (b < e && IsBlank(value[b])) ++b;
+    while (e > b && IsBlank(value[e - 1])) --e;
+    std::string v = value.substr(b, e - b);
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::string FullPath(const std::string& name)
+{
+    std::string buf(MAX_PATH, '\0');
+    for (;;) {
+        DWORD got = GetFullPathNameA(name.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+        if (got == 0) return name;
+        if (got < buf.size()) {
+            buf.resize(got);
+            return buf;
+        }
+        buf.assign(got + 1, '\0');
+    }
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+uint64_t Ticks(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+// The attribute query by name that also gives the change time, which moves with every write and
+// which no program can set back (unlike the last-write time). Resolved once; absent on systems
+// without it, where size and last-write time alone tell a change.
+struct NtAttributes {
+    struct UnicodeString {
+        USHORT Length, MaximumLength;
+        PWSTR Buffer;
+    };
+    struct ObjectAttributes {
+        ULONG Length;
+        HANDLE RootDirectory;
+        UnicodeString* ObjectName;
+        ULONG Attributes;
+        PVOID SecurityDescriptor, SecurityQualityOfService;
+    };
+    struct NetworkOpenInformation {
+        LARGE_INTEGER CreationTime, LastAccessTime, LastWriteTime, ChangeTime;
+        LARGE_INTEGER AllocationSize, EndOfFile;
+        ULONG FileAttributes;
+    };
+    using Query = LONG(WINAPI*)(ObjectAttributes*, NetworkOpenInformation*);
+
+    Query query = nullptr;
+    NtAttributes()
+    {
+        if (HMODULE ntdll = GetModuleHandleA("ntdll.dll"))
+            query = reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryFullAttributesFile")));
+    }
+};
+
+} // namespace
+
+char SettingsDecimalSeparator()
+{
+    if (gSeparatorOverride) return *gSeparatorOverride;
+    char buf[8] = {};
+    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, sizeof buf) > 1 && buf[0] != '\0') return buf[0];
+    return '.';
+}
+
+void OverrideSettingsDecimalSeparator(std::optional<char> separator) { gSeparatorOverride = separator; }
+
+TIniFile::TIniFile(std::string fileName) : FFileName(FullPath(fileName)), FModel(std::string(), ProfileCaseFold()) {}
+
+// ---- looking at the file
+
+TIniFile::Stamp TIniFile::Look(bool& ok) const
+{
+    static const NtAttributes nt;
+    ok = true;
+    Stamp s;
+    if (nt.query && FFileName.size() > 2 && FFileName[1] == ':') {
+        // "\??\C:\..." names the file for the native query.
+        int n = MultiByteToWideChar(CP_ACP, 0, FFileName.c_str(), -1, nullptr, 0);
+        std::wstring name = L"\\??\\";
+        if (n > 0 && n < 30000) {
+            std::wstring wide(static_cast<size_t>(n), L'\0');
+            MultiByteToWideChar(CP_ACP, 0, FFileName.c_str(), -1, wide.data(), n);
+            name += wide.c_str();
+            NtAttributes::UnicodeString us{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
+                                           name.data()};
+            NtAttributes::ObjectAttributes oa{sizeof(NtAttributes::ObjectAttributes), nullptr, &us,
+                                              0x40 /* case-insensitive */, nullptr, nullptr};
+            NtAttributes::NetworkOpenInformation info{};
+            LONG status = nt.query(&oa, &info);
+            if (status >= 0) {
+                if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    ok = false;
+                    return s;
+                }
+                s.exists = true;
+                s.size = static_cast<uint64_t>(info.EndOfFile.QuadPart);
+                s.lastWrite = static_cast<uint64_t>(info.LastWriteTime.QuadPart);
+                s.changed = static_cast<uint64_t>(info.ChangeTime.QuadPart);
+                return s;
+            }
+            // Not found, or a path whose folder is missing.
+            if (static_cast<ULONG>(status) == 0xC0000034u || static_cast<ULONG>(status) == 0xC000003Au) return s;
+            // Anything else: ask the documented way, which tells the same cases apart.
+        }
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(FFileName.c_str(), GetFileExInfoStandard, &data)) {
+        DWORD e = GetLastError();
+        ok = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+        return s;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        ok = false;
+        return s;
+    }
+    s.exists = true;
+    s.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    s.lastWrite = Ticks(data.ftLastWriteTime);
+    return s;
+}
+
+void TIniFile::Refresh() const
+{
+    bool ok = false;
+    Stamp now = Look(ok);
+    if (!ok) {
+        // Reads keep what was last read; writes refuse.
+        FUnreadable = true;
+        FKnown = false;
+        return;
+    }
+    if (FKnown && now == FStamp) return;
+    if (!now.exists) {
+        FModel = ini::IniModel(std::string(), ProfileCaseFold());
+        FStamp = now;
+        FKnown = true;
+        FUnreadable = false;
+        return;
+    }
+    if (Load(now)) {
+        FStamp = now;
+        FKnown = true;
+        FUnreadable = false;
+    } else {
+        FKnown = false;
+        FUnreadable = true;
+    }
+}
+
+// Reads the whole file; false when it cannot be read (held by another program, no access, too
+// large). The stamp was taken before the read, so a change during the read is seen next time.
+bool TIniFile::Load(const Stamp& stamp) const
+{
+    if (stamp.size > kMaxFileSize) return false;
+    HANDLE h = CreateFileA(FFileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // Gone since the look: a missing file is an empty one.
+        DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+            FModel = ini::IniModel(std::string(), ProfileCaseFold());
+            ++FLoads;
+            return true;
+        }
+        return false;
+    }
+    std::string bytes;
+    bool ok = true;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size) || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize) {
+        ok = false;
+    } else {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD got = 0;
+            DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+            if (!ReadFile(h, bytes.data() + done, want, &got, nullptr)) {
+                ok = false;
+                break;
+            }
+            if (got == 0) break;  // shorter than it was a moment ago
+            done += got;
+        }
+        bytes.resize(done);
+    }
+    CloseHandle(h);
+    if (!ok) return false;
+    FModel = ini::IniModel(std::move(bytes), ProfileCaseFold());
+    ++FLoads;
+    return true;
+}
+
+bool TIniFile::Unreadable() const
+{
+    Refresh();
+    return FUnreadable;
+}
+
+// ---- reads
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& dflt) const
+{
+    Refresh();
+    return FModel.Read(section, key).value_or(dflt);
+}
+
+int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t dflt) const
+{
+    Refresh();
+    std::optional<std::string> text = FModel.Read(section, key);
+    if (!text) return dflt;
+    return ParseIniInteger(*text).value_or(dflt);
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool dflt) const
+{
+    Refresh();
+    std::optional<std::string> text = FModel.Read(section, key);
+    return text ? ReadFlagText(*text, dflt) : dflt;
+}
+
+double TIniFile::ReadDateTime(const std::string& section, const std::string& key, double dflt) const
+{
+    Refresh();
+    std::optional<std::string> text = FModel.Read(section, key);
+    if (!text) return dflt;
+    return ParseTimeStamp(*text, SettingsDecimalSeparator()).value_or(dflt);
+}
+
+std::vector<std::string> TIniFile::ReadSections() const
+{
+    Refresh();
+    return FModel.SectionNames();
+}
+
+std::vector<std::string> TIniFile::ReadDistinctSections() const
+{
+    Refresh();
+    return FModel.DistinctSectionNames();
+}
+
+bool TIniFile::SectionExists(const std::string& section) const
+{
+    Refresh();
+    return FModel.HasSection(section);
+}
+
+bool TIniFile::SameName(const std::string& a, const std::string& b) const { return FModel.SameName(a, b); }
+
+std::string TIniFile::Read(const std::string& section, const settings::TextKey& key) const
+{
+    return ReadString(section, key.name, key.dflt);
+}
+int32_t TIniFile::Read(const std::string& section, const settings::IntegerKey& key) const
+{
+    return ReadInteger(section, key.name, key.dflt);
+}
+bool TIniFile::Read(const std::string& section, const settings::FlagKey& key) const
+{
+    return ReadBool(section, key.name, key.dflt);
+}
+double TIniFile::Read(const std::string& section, const settings::StampKey& key) const
+{
+    return ReadDateTime(section, key.name, key.dflt);
+}
+
+// ---- changes
+
+void TIniFile::TChange::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    FOps.push_back({section, key, value});
+}
+void TIniFile::TChange::WriteInteger(const std::string& section, const std::string& key, int32_t value)
+{
+    WriteString(section, key, FormatIniInteger(value));
+}
+void TIniFile::TChange::WriteBool(const std::string& section, const std::string& key, bool value)
+{
+    WriteString(section, key, FormatFlag(value));
+}
+void TIniFile::TChange::WriteDateTime(const std::string& section, const std::string& key, double value)
+{
+    WriteString(section, key, FormatTimeStamp(value, SettingsDecimalSeparator()));
+}
+void TIniFile::TChange::EraseSection(const std::string& section) { FOps.push_back({section, std::nullopt, {}}); }
+void TIniFile::TChange::Write(const std::string& section, const settings::TextKey& key, const std::string& value)
+{
+    WriteString(section, key.name, value);
+}
+void TIniFile::TChange::Write(const std::string& section, const settings::IntegerKey& key, int32_t value)
+{
+    WriteInteger(section, key.name, value);
+}
+void TIniFile::TChange::Write(const std::string& section, const settings::FlagKey& key, bool value)
+{
+    WriteBool(section, key.name, value);
+}
+void TIniFile::TChange::Write(const std::string& section, const settings::StampKey& key, double value)
+{
+    WriteDateTime(section, key.name, value);
+}
+
+void TIniFile::TChange::Commit()
+{
+    std::vector<Op> ops = std::move(FOps);
+    FOps.clear();
+    FFile->Commit(ops);
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    TChange c = Change();
+    c.WriteString(section, key, value);
+    c.Commit();
+}
+void TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value)
+{
+    WriteString(section, key, FormatIniInteger(value));
+}
+void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value)
+{
+    WriteString(section, key, FormatFlag(value));
+}
+void TIniFile::WriteDateTime(const std::string& section, const std::string& key, double value)
+{
+    WriteString(section, key, FormatTimeStamp(value, SettingsDecimalSeparator()));
+}
+void TIniFile::EraseSection(const std::string& section)
+{
+    TChange c = Change();
+    c.EraseSection(section);
+    c.Commit();
+}
+
+namespace {
+
+// The temporary file of a write; removed unless it has replaced the settings file.
+class TempFile {
+public:
+    explicit TempFile(std::string path) : FPath(std::move(path)) {}
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile()
+    {
+        if (!FPath.empty()) DeleteFileA(FPath.c_str());
+    }
+    const std::string& Path() const { return FPath; }
+    void Release() { FPath.clear(); }
+
+private:
+    std::string FPath;
+};
+
+bool WriteAll(HANDLE h, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD put = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+        if (!WriteFile(h, bytes.data() + done, want, &put, nullptr) || put == 0) return false;
+        done += put;
+    }
+    return true;
+}
+
+} // namespace
+
+void TIniFile::Commit(std::vector<TChange::Op>& ops)
+{
+    if (ops.empty()) return;
+    for (const auto& op : ops) {
+        if (op.section.empty() || !FitsOnOneLine(op.section)) Fail();
+        if (op.key && (op.key->empty() || !FitsOnOneLine(*op.key) || !FitsOnOneLine(op.value) ||
+                       op.value.size() > kMaxValue))
+            Fail();
+    }
+
+    // What is in the file now is what the change applies to; what could not be read is never
+    // written over.
+    Refresh();
+    if (FUnreadable) Fail();
+
+    ini::IniModel next = FModel;
+    for (const auto& op : ops) {
+        if (op.key) {
+            next.Write(op.section, *op.key, op.value);
+            // A name the file cannot hold (a key with "=", blanks that do not count) would land
+            // somewhere else; only a write that reads back as written may land.
+            if (next.Read(op.section, *op.key) != AsReadBack(op.value)) Fail();
+        } else {
+            next.EraseSection(op.section);
+            if (next.HasSection(op.section)) Fail();
+        }
+    }
+    if (next.Text() == FModel.Text()) return;
+
+    static unsigned sequence = 0;
+    TempFile temp(FFileName + kSettingsTempMark + std::to_string(GetCurrentProcessId()) + "-" +
+                  std::to_string(++sequence) + ".tmp");
+    HANDLE h = CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        temp.Release();  // not ours: it was never made
+        Fail();
+    }
+    bool ok = WriteAll(h, next.Text()) && FlushFileBuffers(h);
+    ok = CloseHandle(h) && ok;
+    if (!ok) Fail();
+    if (!MoveFileExA(temp.Path().c_str(), FFileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Fail();
+    temp.Release();
+
+    FModel = std::move(next);
+    bool looked = false;
+    Stamp stamp = Look(looked);
+    FKnown = looked && stamp.exists;
+    FStamp = stamp;
+}
+
+void TIniFile::Fail() const { throw Exception("Unable to write to " + FFileName); }
+
+void TIniFile::RemoveLeftovers() const
+{
+    const std::string prefix = FFileName + kSettingsTempMark;
+    const std::string folder = FolderOf(FFileName);
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((prefix + "*.tmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    const std::string namePrefix = prefix.substr(folder.size());
+    do {
+        std::string name = data.cFileName;
+        if (name.size() <= namePrefix.size() || lstrcmpiA(name.substr(0, namePrefix.size()).c_str(), namePrefix.c_str()))
+            continue;
+        // "<pid>-<n>.tmp": a file of a program that still runs may be about to replace the settings.
+        DWORD pid = 0;
+        for (size_t i = namePrefix.size(); i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+            pid = pid * 10 + static_cast<DWORD>(name[i] - '0');
+        if (pid != 0 && pid != GetCurrentProcessId()) {
+            if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid)) {
+                bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+                CloseHandle(process);
+                if (running) continue;
+            }
+        }
+        DeleteFileA((folder + name).c_str());
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The settings file: parsed once into a model (core/IniModel.h) and read from memory; written
+// one logical change at a time, each change one atomic, durable replacement of the whole file.
+//
+// Reads: before each read the file's size, last-write time and change time are compared with
+// what was parsed (one attribute query by name, the file is not opened); only a difference
+// parses the file again. So an outside edit is seen at the next read, and a read of an unchanged
+// file costs no file access beyond that query.
+//
+// Writes: a change collects writes and erases and lands them together or not at all:
+//     TIniFile::TChange c = ini.Change();
+//     c.Write(key, settings::host::Ip, current);      // or c.WriteString(section, name, text)
+//     c.EraseSection(oldKey);
+//     c.Commit();
+// Commit looks at the file first (an outside edit is kept), applies the change to a copy of the
+// model, writes the full content to a temporary file beside the settings file, flushes it to the
+// disk and moves it over the file. Any failure leaves the file byte for byte as it was, lands
+// nothing, and throws Exception("Unable to write to <full path>"). A change that alters nothing
+// writes nothing. A change dropped without Commit lands nothing. The single Write*/EraseSection
+// calls are changes of one.
+//
+// A file that exists but cannot be read is never written over: reads give what was last read
+// (defaults before any), Unreadable() says so, and every commit fails until it can be read.
+#include "core/IniModel.h"
+#include "settings/SettingsKeys.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TIniFile {
+public:
+    // Nothing is read here, and a missing file is no error: reads give their defaults.
+    explicit TIniFile(std::string fileName);
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
+
+    // The full path of the file, as reads, writes and error messages use it.
+    const std::string& FileName() const { return FFileName; }
+
+    // Reads never fail: a missing key (for the typed reads also an empty or unconvertible value)
+    // gives the default. Values and section lists are read whole, however long.
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& dflt) const;
+    int32_t ReadInteger(const std::string& section, const std::string& key, int32_t dflt) const;
+    bool ReadBool(const std::string& section, const std::string& key, bool dflt) const;
+    double ReadDateTime(const std::string& section, const std::string& key, double dflt) const;
+    // Every section header's name in file order, duplicates included.
+    std::vector<std::string> ReadSections() const;
+    // The same, each name once, in the spelling of its first section (the one that holds).
+    std::vector<std::string> ReadDistinctSections() const;
+    // Section names are matched without regard to case.
+    bool SectionExists(const std::string& section) const;
+    bool SameName(const std::string& a, const std::string& b) const;
+
+    // Reads by the key table, with the table's default.
+    std::string Read(const std::string& section, const settings::TextKey& key) const;
+    int32_t Read(const std::string& section, const settings::IntegerKey& key) const;
+    bool Read(const std::string& section, const settings::FlagKey& key) const;
+    double Read(const std::string& section, const settings::StampKey& key) const;
+
+    class TChange {
+    public:
+        TChange(TChange&&) = default;
+        TChange(const TChange&) = delete;
+        TChange& operator=(const TChange&) = delete;
+
+        void WriteString(const std::string& section, const std::string& key, const std::string& value);
+        void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+        void WriteBool(const std::string& section, const std::string& key, bool value);
+        void WriteDateTime(const std::string& section, const std::string& key, double value);
+        void EraseSection(const std::string& section);
+        void Write(const std::string& section, const settings::TextKey& key, const std::string& value);
+        void Write(const std::string& section, const settings::IntegerKey& key, int32_t value);
+        void Write(const std::string& section, const settings::FlagKey& key, bool value);
+        void Write(const std::string& section, const settings::StampKey& key, double value);
+
+        // Lands everything written so far in one replacement of the file, or throws and lands
+        // nothing. The change is empty again afterwards, also after a failure.
+        void Commit();
+
+    private:
+        friend class TIniFile;
+        explicit TChange(TIniFile& file) : FFile(&file) {}
+        struct Op {
+            std::string section;
+            std::optional<std::string> key;  // nullopt: erase the section
+            std::string value;
+        };
+        TIniFile* FFile;
+        std::vector<Op> FOps;
+    };
+    TChange Change() { return TChange(*this); }
+
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+    void WriteBool(const std::string& section, const std::string& key, bool value);
+    void WriteDateTime(const std::string& section, const std::string& key, double value);
+    void EraseSection(const std::string& section);
+
+    // The file exists but could not be read when last looked at.
+    bool Unreadable() const;
+    // Removes the temporary files that a run killed while writing left beside the file; those
+    // of a running program are left alone.
+    void RemoveLeftovers() const;
+    // How often the file has been opened and parsed, for tests and the benchmark.
+    unsigned LoadCount() const { return FLoads; }
+
+private:
+    struct Stamp {
+        bool exists = false;
+        uint64_t size = 0;
+        uint64_t lastWrite = 0;
+        uint64_t changed = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // Brings the model up to date with the file: one attribute query, a parse on a change.
+    void Refresh() const;
+    bool Load(const Stamp& stamp) const;
+    Stamp Look(bool& ok) const;
+    void Commit(std::vector<TChange::Op>& ops);
+    [[noreturn]] void Fail() const;
+
+    std::string FFileName;
+    mutable ini::IniModel FModel;
+    mutable Stamp FStamp;
+    mutable bool FKnown = false;      // FModel holds what FStamp describes
+    mutable bool FUnreadable = false;
+    mutable unsigned FLoads = 0;
+};
+
+// The first character of the user's decimal separator, with which time stamps are written and read.
+char SettingsDecimalSeparator();
+// Tests force a separator with a character and restore the user's one with nullopt.
+void OverrideSettingsDecimalSeparator(std::optional<char> separator);
+// The temporary files of a write are named <settings file> + this + "<process>-<n>.tmp".
+inline constexpr char kSettingsTempMark[] = ".orbu-";

@@ -1,0 +1,129 @@
+#include "settings/SettingsKeys.h"
+
+#include "core/ValueText.h"
+#include "platform/Win.h"
+#include "settings/IniFiles.h"
+
+namespace settings {
+
+namespace {
+
+std::string& FileOverride()
+{
+    static std::string path;
+    return path;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+std::string TextSetting(const TIniFile& ini, const TextKey& key)
+{
+    std::string value = Trim(ini.Read(kConfigSection, key));
+    return value.empty() ? key.dflt : value;
+}
+
+KeyInfo Info(KeyPlace place, const TextKey& k, const char* by) { return {place, k.name, KeyType::Text, k.dflt, by}; }
+KeyInfo Info(KeyPlace place, const IntegerKey& k, const char* by)
+{
+    return {place, k.name, KeyType::Integer, FormatIniInteger(k.dflt), by};
+}
+KeyInfo Info(KeyPlace place, const FlagKey& k, const char* by) { return {place, k.name, KeyType::Flag, FormatFlag(k.dflt), by}; }
+KeyInfo Info(KeyPlace place, const StampKey& k, const char* by)
+{
+    return {place, k.name, KeyType::TimeStamp, FormatTimeStamp(k.dflt, '.'), by};
+}
+
+}  // namespace
+
+const std::vector<KeyInfo>& KeyTable()
+{
+    static const std::vector<KeyInfo> table = {
+        Info(KeyPlace::Config, config::FrmHeight, "closing the settings"),
+        Info(KeyPlace::Config, config::FrmWidth, "closing the settings"),
+        Info(KeyPlace::Config, config::C0Width, "closing the settings"),
+        Info(KeyPlace::Config, config::C1Width, "closing the settings"),
+        Info(KeyPlace::Config, config::C2Width, "closing the settings"),
+        Info(KeyPlace::Config, config::RbnModem, "closing the settings"),
+        Info(KeyPlace::Config, config::RbnCableDSL, "closing the settings"),
+        Info(KeyPlace::Config, config::RbnLAN, "closing the settings"),
+        Info(KeyPlace::Config, config::UpdateHost, "the user only"),
+        Info(KeyPlace::Config, config::EchoHost, "the user only"),
+        Info(KeyPlace::Config, config::Domains, "the user only"),
+        Info(KeyPlace::Host, host::Account, "the add command"),
+        Info(KeyPlace::Host, host::Password, "the add command"),
+        Info(KeyPlace::Host, host::Hostname, "the add command"),
+        Info(KeyPlace::Host, host::Domain, "the add command"),
+        Info(KeyPlace::Host, host::Ip, "the update exchange"),
+        Info(KeyPlace::Host, host::LastTry, "the update exchange"),
+        Info(KeyPlace::Host, host::Message, "the update exchange"),
+        Info(KeyPlace::Host, host::Updated, "the update exchange"),
+    };
+    return table;
+}
+
+const std::vector<std::string>& BuiltInDomains()
+{
+    static const std::vector<std::string> domains = {
+        "dns.example",    "dynip.example",    "ethome.example", "homeip.example",  "hostpoint.example",
+        "myhost.example", "mynet.example",    "netlink.example", "orbu.example",   "ourhome.example",
+        "selfhost.example", "webhop.example", "zonehost.example",
+    };
+    return domains;
+}
+
+std::string SettingsFileName()
+{
+    if (!FileOverride().empty()) return FileOverride();
+    std::string name(MAX_PATH, '\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (n < name.size()) {
+            name.resize(n);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    size_t slash = name.find_last_of("\\/");
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+    return name + ".INI";
+}
+
+void SetSettingsFileForTest(const std::string& path) { FileOverride() = path; }
+
+bool IsConfigSection(const TIniFile& ini, const std::string& section) { return ini.SameName(section, kConfigSection); }
+
+std::vector<std::string> HostKeys(const TIniFile& ini)
+{
+    std::vector<std::string> keys = ini.ReadDistinctSections();
+    std::erase_if(keys, [&](const std::string& name) { return IsConfigSection(ini, name); });
+    return keys;
+}
+
+std::string UpdateHostSetting(const TIniFile& ini) { return TextSetting(ini, config::UpdateHost); }
+std::string EchoHostSetting(const TIniFile& ini) { return TextSetting(ini, config::EchoHost); }
+
+std::vector<std::string> ServiceDomains(const TIniFile& ini)
+{
+    std::vector<std::string> domains;
+    const std::string list = ini.Read(kConfigSection, config::Domains);
+    size_t start = 0;
+    while (!list.empty() && start <= list.size()) {
+        size_t comma = list.find(',', start);
+        std::string item = Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        while (!item.empty() && item.front() == '.') item.erase(0, 1);
+        if (!item.empty()) domains.push_back(item);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (domains.empty()) domains = BuiltInDomains();
+    return domains;
+}
+
+}  // namespace settings
