@@ -30,8 +30,11 @@ prefix: setup
 	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix 96
 	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix-dpi144 144
 
+# Without a display the program still runs, on a virtual one where nobody sees it; say so.
 run: build prefix
-	@if [ -n "$$DISPLAY" ]; then $(WINE) $(BUILD)/ORBU.exe; else xvfb-run -a -s "-screen 0 1024x768x24" $(WINE) $(BUILD)/ORBU.exe; fi
+	@if [ -n "$$DISPLAY" ]; then $(WINE) $(BUILD)/ORBU.exe; else \
+	  echo "run: no DISPLAY: starting Xvfb, where ORBU.exe runs unseen (Ctrl+C ends it); to see its window, run make run in a desktop session or with DISPLAY set"; \
+	  xvfb-run -a -s "-screen 0 1024x768x24" $(WINE) $(BUILD)/ORBU.exe; fi
 
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)

@@ -46,6 +46,7 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     lvHosts->AddColumn("Host", 150);
     lvHosts->AddColumn("Status", 100);
     lvHosts->AddColumn("Last Message", 200);
+    lvHosts->SetEmptyText("No hosts yet. Click Add Host to add one.");
 
     pnlOptions = new TPanel(this, this, {.Align = TAlign::Bottom, .Width = 462, .Height = 56});
 
@@ -89,6 +90,7 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     cmdAddHost->OnClick = [this](TObject* s) { cmdAddHostClick(s); };
     cmdDeleteHost->OnClick = [this](TObject* s) { cmdDeleteHostClick(s); };
     cmdUpdateHost->OnClick = [this](TObject* s) { cmdUpdateHostClick(s); };
+    lvHosts->OnItemActivate = [this](TObject* s) { lvHostsItemActivate(s); };
 }
 
 TfrmORBU::~TfrmORBU() {
@@ -336,6 +338,7 @@ void TfrmORBU::cmdAddHostClick(TObject*) {
         ShowPleaseWait();
         return;
     }
+    frmAddHost->SetEditing(false);
     frmAddHost->txtAccount->SetText("");
     frmAddHost->txtPassword->SetText("");
     frmAddHost->txtHostname->SetText("");
@@ -386,4 +389,72 @@ void TfrmORBU::cmdUpdateHostClick(TObject*) {
         return;
     }
     RunExchange(row->Caption());
+}
+
+void TfrmORBU::lvHostsItemActivate(TObject*) {
+    if (TListItem* row = lvHosts->Selected()) EditHost(row);
+}
+
+void TfrmORBU::EditHost(TListItem* row) {
+    // The same rule as Add: no row changes under a running pass or exchange.
+    if (!tmrGetIP->Enabled()) {
+        ShowPleaseWait();
+        return;
+    }
+    const std::string oldKey = row->Caption();
+    {
+        const TIniFile& ini = Settings();
+        frmAddHost->SetEditing(true);
+        frmAddHost->txtAccount->SetText(ini.Read(oldKey, host::Account));
+        frmAddHost->txtPassword->SetText("");
+        frmAddHost->txtHostname->SetText(ini.Read(oldKey, host::Hostname));
+        const std::string domain = ini.Read(oldKey, host::Domain);
+        int index = -1;
+        for (int i = 0, n = frmAddHost->cboDomain->ItemCount(); i < n && index < 0; ++i)
+            if (frmAddHost->cboDomain->Item(i) == domain) index = i;
+        // A domain the service no longer lists is chosen again by the user.
+        frmAddHost->cboDomain->SetItemIndex(index);
+    }
+    const int result = frmAddHost->ShowModal();
+    frmAddHost->SetEditing(false);
+    if (result != mrOk || row->Index() < 0) return;
+
+    const std::string hostname = frmAddHost->txtHostname->Text();
+    const std::string domain = frmAddHost->cboDomain->SelectedText();
+    const std::string newKey = hostname + "." + domain;
+    const std::string password = frmAddHost->txtPassword->Text();
+    TIniFile& ini = Settings();
+    // Section names match without regard to case: another name that the file already holds is
+    // another host, and is refused.
+    if (!ini.SameName(newKey, oldKey) && ini.SectionExists(newKey)) {
+        ShowMessageBox("A host named " + newKey + " already exists. Delete it first, or choose another host name "
+                       "or domain.",
+                       "ORBU - Edit Host", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+
+    TIniFile::TChange change = ini.Change();
+    if (newKey != oldKey) {
+        // The entry moves: every key of the host goes to the new section and the old one goes,
+        // in one change (also when only the case of the name changes).
+        std::vector<std::pair<std::string, std::string>> kept;
+        for (const settings::KeyInfo& key : settings::KeyTable()) {
+            if (key.place != settings::KeyPlace::Host) continue;
+            const std::string missing = std::string(1, '\0');
+            std::string value = ini.ReadString(oldKey, key.name, missing);
+            if (value != missing) kept.emplace_back(key.name, std::move(value));
+        }
+        change.EraseSection(oldKey);
+        for (const auto& [name, value] : kept) change.WriteString(newKey, name, value);
+    }
+    change.Write(newKey, host::Account, frmAddHost->txtAccount->Text());
+    if (!password.empty()) change.Write(newKey, host::Password, ProtectPassword(password));
+    change.Write(newKey, host::Hostname, hostname);
+    change.Write(newKey, host::Domain, domain);
+    change.Commit();
+
+    if (newKey != oldKey) row->SetCaption(newKey);
+    row->SetSubItem(0, kNotUpdated);
+    row->SetSubItem(1, "");
+    RunExchange(newKey);
 }

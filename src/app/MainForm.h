@@ -68,6 +68,9 @@ public:
     void cmdAddHostClick(TObject* Sender);
     void cmdDeleteHostClick(TObject* Sender);
     void cmdUpdateHostClick(TObject* Sender);
+    // A double click on a row, or Enter on the selected row: edit that host.
+    void lvHostsItemActivate(TObject* Sender);
+    void EditHost(TListItem* row);
 
     // The settings object, opened again when it has been released (after the session-end query).
     TIniFile& Settings();

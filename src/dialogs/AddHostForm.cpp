@@ -30,6 +30,12 @@ TfrmAddHost::TfrmAddHost(TComponent* AOwner) : TForm(AOwner, "TfrmAddHost", TBor
     SetDomains(settings::ServiceDomains(TIniFile(settings::SettingsFileName())));
 }
 
+void TfrmAddHost::SetEditing(bool editing) {
+    FEditing = editing;
+    SetCaption(editing ? "ORBU - Edit Host" : "ORBU - Add Host");
+    txtPassword->SetCueBanner(editing ? "leave empty to keep" : "");
+}
+
 void TfrmAddHost::SetDomains(const std::vector<std::string>& domains) { cboDomain->SetItems(domains); }
 
 void TfrmAddHost::cmdSaveClick(TObject*) {
@@ -38,7 +44,7 @@ void TfrmAddHost::cmdSaveClick(TObject*) {
         txtAccount->SetFocus();
         return;
     }
-    if (txtPassword->Text().empty()) {
+    if (txtPassword->Text().empty() && !FEditing) {
         txtPassword->SetFocus();
         return;
     }

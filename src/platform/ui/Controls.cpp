@@ -4,6 +4,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 namespace {
@@ -316,6 +318,15 @@ void TEdit::CreateParams(TCreateParams& params) {
 void TEdit::SetText(const std::string& text) {
     if (text == Text()) return;
     TWinControl::SetText(text);
+}
+
+void TEdit::SetCueBanner(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    int n = text.empty() ? 0
+                         : MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                               static_cast<int>(wide.size()));
+    wide.resize(static_cast<size_t>(std::max(n, 0)));
+    SendMessageA(Handle(), EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 void TEdit::CommandNotify(WORD code) {

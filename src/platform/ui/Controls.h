@@ -193,6 +193,8 @@ public:
     // Runs only when the text really changes.
     TNotifyEvent OnChange;
     void SetText(const std::string& text);
+    // The grey hint that the empty field shows, also while it has the focus; empty for none.
+    void SetCueBanner(const std::string& text);
 
 protected:
     void CreateParams(TCreateParams& params) override;

@@ -49,14 +49,28 @@ public:
     TListItem* Selected();
     void Select(TListItem* item);
 
+    // A grey line that the list draws while it has no rows; it is no row (not counted, never
+    // found, never selected).
+    void SetEmptyText(const std::string& text);
+    const std::string& EmptyText() const { return FEmptyText; }
+
+    // Runs for a double click on a row and for Enter while a row is selected; the row is then
+    // the selected one.
+    TNotifyEvent OnItemActivate;
+
+    void WndProc(TMessage& message) override;
+
 protected:
     void CreateParams(TCreateParams& params) override;
     void ScaleControl(int fromDpi) override;
+    void NotifyNotify(NMHDR* header, LRESULT& result) override;
 
 private:
     friend class TListItem;
     void Sort();
     void SetCellText(TListItem* item, int column, const std::string& text);
+    void DrawEmptyText();
     int FColumns = 0;
+    std::string FEmptyText;
     std::vector<std::unique_ptr<TListItem>> FItems;
 };
