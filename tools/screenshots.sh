@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes docs/screenshots/main-window.png and add-host.png again, and the same at 144 DPI (150 %)
-# as main-window-144dpi.png and add-host-144dpi.png: under Xvfb, ORBU.exe with a few hosts against
+# Makes docs/screenshots/main-window.png, add-host.png and edit-host.png again, and the same at
+# 144 DPI (150 %) as main-window-144dpi.png, add-host-144dpi.png and edit-host-144dpi.png: under Xvfb, ORBU.exe with a few hosts against
 # the stand-in service, brought out of the notification area, captured with ImageMagick's import.
 # The window messages go through the project's orbu-poke tool.
 set -euo pipefail
@@ -42,6 +42,16 @@ capture() {
   echo "screenshots: wrote $file (${rect[2]}x${rect[3]})"
 }
 
+standin=""
+orbu=""
+cleanup() {
+  [ -n "$orbu" ] && kill "$orbu" 2>/dev/null || true
+  [ -n "$standin" ] && kill "$standin" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+host() { printf '%s\r\n' "" "[$1.$2]" "account=demo" "password=demo-password" "hostname=$1" "domain=$2" "updated=0"; }
+
 # One run of the program at a DPI; the files get the suffix.
 shoot() {
   local dpi="$1" suffix="$2"
@@ -56,52 +66,53 @@ shoot() {
   "$wine" "$build/orbu-standin.exe" --echo-ip 203.0.113.10 --code lab.work.example=1002 \
     --log "$(winpath "$log")" --ports-file "$(winpath "$ports")" --idle-seconds 300 >"$work/standin-output.txt" 2>&1 &
   standin=$!
+
+  for _ in $(seq 300); do [ -s "$ports" ] && break; sleep 0.1; done
+  [ -s "$ports" ] || { echo "screenshots: the stand-in did not start" >&2; cat "$work/standin-output.txt" >&2; exit 1; }
+  update_port=$(sed -n 's/^update=//p' "$ports" | tr -d '\r')
+  echo_port=$(sed -n 's/^echo=//p' "$ports" | tr -d '\r')
+
+  {
+    printf '%s\r\n' '[config]' "updatehost=127.0.0.1:$update_port" "echohost=127.0.0.1:$echo_port" \
+      'domains=dyn.example,home.example,work.example' 'rbnmodem=0' 'rbncabledsl=0' 'rbnlan=1' \
+      'frmwidth=560' 'frmheight=360' 'c0width=180' 'c1width=100' 'c2width=240'
+    host office dyn.example
+    host home home.example
+    host lab work.example
+    host nas home.example
+  } >"$work/ORBU.INI"
+
+  (cd "$work" && exec "$wine" "$work/ORBU.exe") &
+  orbu=$!
+
+  # Wait until the first tick has updated all four hosts.
+  for _ in $(seq 600); do [ "$(grep -c '^--- update' "$log" || true)" -ge 4 ] && break; sleep 0.1; done
+  [ "$(grep -c '^--- update' "$log" || true)" -ge 4 ] || { echo "screenshots: the hosts were not updated" >&2; exit 1; }
+
+  rect=$(poke show)
+  sleep 1   # let the restored window finish painting before the capture
+  capture "$rect" "$out/main-window$suffix.png"
+
+  poke click TfrmORBU "&Add Host"
+  rect=$(poke rect TfrmAddHost)
+  sleep 1
+  capture "$rect" "$out/add-host$suffix.png"
+  poke click TfrmAddHost "&Cancel"
+
+  # The first row opened for editing.
+  sleep 0.5
+  poke dblclick-row TfrmORBU
+  rect=$(poke rect TfrmAddHost)
+  sleep 1
+  capture "$rect" "$out/edit-host$suffix.png"
+  poke click TfrmAddHost "&Cancel"
+
+  poke close TfrmORBU
+  for _ in $(seq 200); do kill -0 "$orbu" 2>/dev/null || break; sleep 0.1; done
+  cleanup
   orbu=""
-  cleanup() {
-    [ -n "$orbu" ] && kill "$orbu" 2>/dev/null || true
-    [ -n "$standin" ] && kill "$standin" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-for _ in $(seq 300); do [ -s "$ports" ] && break; sleep 0.1; done
-[ -s "$ports" ] || { echo "screenshots: the stand-in did not start" >&2; cat "$work/standin-output.txt" >&2; exit 1; }
-update_port=$(sed -n 's/^update=//p' "$ports" | tr -d '\r')
-echo_port=$(sed -n 's/^echo=//p' "$ports" | tr -d '\r')
-
-host() { printf '%s\r\n' "" "[$1.$2]" "account=demo" "password=demo-password" "hostname=$1" "domain=$2" "updated=0"; }
-{
-  printf '%s\r\n' '[config]' "updatehost=127.0.0.1:$update_port" "echohost=127.0.0.1:$echo_port" \
-    'domains=dyn.example,home.example,work.example' 'rbnmodem=0' 'rbncabledsl=0' 'rbnlan=1' \
-    'frmwidth=560' 'frmheight=360' 'c0width=180' 'c1width=100' 'c2width=240'
-  host office dyn.example
-  host home home.example
-  host lab work.example
-  host nas home.example
-} >"$work/ORBU.INI"
-
-(cd "$work" && exec "$wine" "$work/ORBU.exe") &
-orbu=$!
-
-# Wait until the first tick has updated all four hosts.
-for _ in $(seq 600); do [ "$(grep -c '^--- update' "$log" || true)" -ge 4 ] && break; sleep 0.1; done
-[ "$(grep -c '^--- update' "$log" || true)" -ge 4 ] || { echo "screenshots: the hosts were not updated" >&2; exit 1; }
-
-rect=$(poke show)
-sleep 1   # let the restored window finish painting before the capture
-capture "$rect" "$out/main-window$suffix.png"
-
-poke click TfrmORBU "&Add Host"
-rect=$(poke rect TfrmAddHost)
-sleep 1
-capture "$rect" "$out/add-host$suffix.png"
-
-poke click TfrmAddHost "&Cancel"
-poke close TfrmORBU
-for _ in $(seq 200); do kill -0 "$orbu" 2>/dev/null || break; sleep 0.1; done
-orbu=""
-cleanup
-standin=""
-wineserver -w
+  standin=""
+  wineserver -w
 }
 
 shoot 96 ""

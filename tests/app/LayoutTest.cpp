@@ -1,7 +1,8 @@
 // The windows as laid out at the display's DPI (the prefix's LogPixels; ctest runs this at 96
 // and at 144): every control at its design place scaled, in the design font at that DPI, no
 // caption cut and no control over another; stored sizes stay in design pixels; WM_DPICHANGED
-// moves and rescales.
+// moves and rescales. The windows are measured hidden, so that the test takes the keyboard focus
+// from nobody and runs beside the others.
 #include "AppFixture.h"
 
 #include "platform/ui/Dpi.h"
@@ -180,7 +181,6 @@ TEST_F(LayoutTest, MainWindowAndDialog) {
     const int dpi = ExpectedDpi();
     ASSERT_NE(dpi, 0);
     Start();
-    frmORBU->Show();
     EXPECT_EQ(frmORBU->Width(), ScaleForDpi(462, dpi));
     EXPECT_EQ(frmORBU->Height(), ScaleForDpi(220, dpi));
     for (int i = 0; i < 3; ++i)
@@ -222,7 +222,6 @@ TEST_F(LayoutTest, DpiChangeMovesAndRescalesToTheSuggestedRectangle) {
     const int dpi = ExpectedDpi();
     ASSERT_NE(dpi, 0);
     Start();
-    frmORBU->Show();
     const int other = dpi == 144 ? 96 : 144;
     const RECT suggested{40, 30, 40 + ScaleForDpi(470, other), 30 + ScaleForDpi(230, other)};
     const int column0 = frmORBU->lvHosts->ColumnWidth(0);

@@ -4,6 +4,7 @@
 //   orbu-poke rect CLASS            waits for a visible top-level window of CLASS and prints it
 //   orbu-poke click CLASS CAPTION   posts a click to the child of CLASS with that caption
 //   orbu-poke close CLASS           posts WM_CLOSE to the top-level window of CLASS
+//   orbu-poke dblclick-row CLASS    posts a double click on the first row of the list in CLASS
 #include "platform/Win.h"
 
 #include <chrono>
@@ -67,6 +68,16 @@ int main(int argc, char** argv) {
         HWND top = WaitWindow(argv[2], false);
         return top && PostMessageA(top, WM_CLOSE, 0, 0) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: orbu-poke show | rect CLASS | click CLASS CAPTION | close CLASS\n");
+    if (command == "dblclick-row" && argc == 3) {
+        HWND top = WaitWindow(argv[2], false);
+        HWND list = top ? FindWindowExA(top, nullptr, "SysListView32", nullptr) : nullptr;
+        HWND header = list ? FindWindowExA(list, nullptr, "SysHeader32", nullptr) : nullptr;
+        RECT hr{};
+        if (!header || !GetWindowRect(header, &hr)) return 1;
+        // Just below the header: the first row.
+        LPARAM at = MAKELPARAM(20, (hr.bottom - hr.top) + 4);
+        return PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at) && PostMessageA(list, WM_LBUTTONUP, 0, at) ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: orbu-poke show | rect CLASS | click CLASS CAPTION | close CLASS | dblclick-row CLASS\n");
     return 2;
 }
