@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Makes docs/screenshots/main-window.png, add-host.png and edit-host.png again, and the same at
-# 144 DPI (150 %) as main-window-144dpi.png, add-host-144dpi.png and edit-host-144dpi.png: under Xvfb, ORBU.exe with a few hosts against
-# the stand-in service, brought out of the notification area, captured with ImageMagick's import.
-# The window messages go through the project's orbu-poke tool.
+# Makes docs/screenshots/*.png again: under Xvfb, ORBU.exe with a few hosts against the stand-in
+# service (one of them refused): the notification area with the warning icon and its balloon, the
+# tray menu, the main window brought out of the notification area, the add-host dialog and the
+# dialog editing a host; the last three also at 144 DPI (150 %, files ending in -144dpi).
+# Captured with ImageMagick's import. The window messages go through the project's orbu-poke tool.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,7 +53,7 @@ trap cleanup EXIT
 
 host() { printf '%s\r\n' "" "[$1.$2]" "account=demo" "password=demo-password" "hostname=$1" "domain=$2" "updated=0"; }
 
-# One run of the program at a DPI; the files get the suffix.
+# One run of the program at a DPI; the files get the suffix. The tray pictures only at the first.
 shoot() {
   local dpi="$1" suffix="$2"
   bash "$here/tools/wine-prefix.sh" "$WINEPREFIX" "$dpi"
@@ -75,7 +76,7 @@ shoot() {
   {
     printf '%s\r\n' '[config]' "updatehost=127.0.0.1:$update_port" "echohost=127.0.0.1:$echo_port" \
       'domains=dyn.example,home.example,work.example' 'rbnmodem=0' 'rbncabledsl=0' 'rbnlan=1' \
-      'frmwidth=560' 'frmheight=360' 'c0width=180' 'c1width=100' 'c2width=240'
+      'frmwidth=680' 'frmheight=360' 'c0width=160' 'c1width=90' 'c2width=240' 'c3width=150'
     host office dyn.example
     host home home.example
     host lab work.example
@@ -89,6 +90,32 @@ shoot() {
   for _ in $(seq 600); do [ "$(grep -c '^--- update' "$log" || true)" -ge 4 ] && break; sleep 0.1; done
   [ "$(grep -c '^--- update' "$log" || true)" -ge 4 ] || { echo "screenshots: the hosts were not updated" >&2; exit 1; }
 
+  if [ "$dpi" -eq 96 ]; then
+  # The stand-in refuses lab's password: the icon shows its warning picture and a balloon names the
+  # host. Captured together: Wine's own notification area and the balloon beside it.
+  for _ in $(seq 100); do poke list | grep -q '^tooltips_class32|' && break; sleep 0.1; done
+  sleep 1
+  poke list >"$work/windows-tray.txt"
+  tray=$(sed -n 's/^__winex11_standalone_tray|\([^|]*\)|.*/\1/p' "$work/windows-tray.txt" | head -1)
+  balloon=$(sed -n 's/^tooltips_class32|\([^|]*\)|.*/\1/p' "$work/windows-tray.txt" | head -1)
+  [ -n "$tray" ] && [ -n "$balloon" ] || { echo "screenshots: no tray or no balloon" >&2; cat "$work/windows-tray.txt" >&2; exit 1; }
+  union() {
+    local a=($1) b=($2)
+    local l=$(( a[0] < b[0] ? a[0] : b[0] )) t=$(( a[1] < b[1] ? a[1] : b[1] ))
+    local r=$(( a[0] + a[2] > b[0] + b[2] ? a[0] + a[2] : b[0] + b[2] ))
+    local btm=$(( a[1] + a[3] > b[1] + b[3] ? a[1] + a[3] : b[1] + b[3] ))
+    echo "$l $t $(( r - l + 4 )) $(( btm - t + 4 ))"
+  }
+  capture "$(union "$tray" "$balloon")" "$out/tray-balloon.png"
+
+  # The tray menu of a right click on the icon, closed again with Escape.
+  rect=$(poke menu)
+  sleep 1
+  capture "$rect" "$out/tray-menu.png"
+  poke key 27
+  sleep 1
+  fi
+
   rect=$(poke show)
   sleep 1   # let the restored window finish painting before the capture
   capture "$rect" "$out/main-window$suffix.png"
@@ -97,6 +124,7 @@ shoot() {
   rect=$(poke rect TfrmAddHost)
   sleep 1
   capture "$rect" "$out/add-host$suffix.png"
+
   poke click TfrmAddHost "&Cancel"
 
   # The first row opened for editing.

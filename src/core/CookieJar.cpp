@@ -1,35 +1,20 @@
 #include "core/CookieJar.h"
 
+#include "core/Ascii.h"
+
 namespace http {
-
-namespace {
-
-std::string LowerHost(std::string_view host) {
-    std::string out(host);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 void CookieJar::Set(std::string_view host, std::string_view setCookieValue) {
     std::string_view pair = setCookieValue.substr(0, setCookieValue.find(';'));
     std::size_t eq = pair.find('=');
     if (eq == std::string_view::npos) return;
-    std::string name(Trim(pair.substr(0, eq)));
-    std::string value(Trim(pair.substr(eq + 1)));
+    std::string name(ascii::Trim(pair.substr(0, eq)));
+    std::string value(ascii::Trim(pair.substr(eq + 1)));
     // A name that could not be sent back as it came is dropped.
     if (name.empty()) return;
     for (char c : name + value)
         if (static_cast<unsigned char>(c) < ' ' || c == ';' || c == 0x7f) return;
-    auto& cookies = FHosts[LowerHost(host)];
+    auto& cookies = FHosts[ascii::ToLower(host)];
     for (auto& cookie : cookies) {
         if (cookie.first == name) {
             cookie.second = value;
@@ -40,7 +25,7 @@ void CookieJar::Set(std::string_view host, std::string_view setCookieValue) {
 }
 
 std::string CookieJar::CookieHeader(std::string_view host) const {
-    auto it = FHosts.find(LowerHost(host));
+    auto it = FHosts.find(ascii::ToLower(host));
     if (it == FHosts.end()) return {};
     std::string out;
     for (const auto& [name, value] : it->second) {

@@ -1,21 +1,18 @@
 #include "core/IniModel.h"
 
+#include "core/Ascii.h"
+
 #include <cstring>
 
 namespace ini {
 
 namespace {
 
-bool IsBlank(unsigned char c) { return (c >= 0x09 && c <= 0x0d) || c == 0x1a || c == 0x20; }
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
-std::string_view TrimBlanks(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && IsBlank(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
+std::string_view TrimBlanks(std::string_view s) { return ascii::Trim(s, kBlanks); }
+
+uint32_t Length(std::string_view s) { return static_cast<uint32_t>(s.size()); }
 
 // A name or value ends at a zero byte, as the profile functions' wide strings do.
 uint32_t UpToZero(const char* p, uint32_t len)
@@ -28,11 +25,17 @@ const char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 }  // namespace
 
+std::string_view Unquoted(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    return v;
+}
+
 const CaseFold& AsciiCaseFold()
 {
     static const CaseFold fold = [] {
         CaseFold f{};
-        for (int i = 0; i < 256; ++i) f[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+        for (int i = 0; i < 256; ++i) f[i] = static_cast<unsigned char>(ascii::ToLower(static_cast<char>(i)));
         return f;
     }();
     return fold;
@@ -51,7 +54,11 @@ void IniModel::Parse()
     const char* text = FText.data();
     const uint32_t size = static_cast<uint32_t>(FText.size());
     uint32_t pos = FText.compare(0, 3, kUtf8Bom) == 0 ? 3 : 0;
-    Section* current = nullptr;  // lines before the first header belong to none
+    // The lines before the first header form a section without a name: never listed, found
+    // only under the empty name.
+    FSections.push_back(Section{pos, size, pos, 0, 0, 0, pos});
+    FFirstSection.emplace(std::string(), 0);
+    Section* current = &FSections.back();
 
     while (pos < size) {
         const uint32_t lineStart = pos;
@@ -61,43 +68,43 @@ void IniModel::Parse()
         pos = contentEnd;
         while (pos < size && IsBreak(text[pos])) ++pos;
 
-        uint32_t b = lineStart, e = contentEnd;
-        while (b < e && IsBlank(static_cast<unsigned char>(text[b]))) ++b;
-        while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1]))) --e;
-        if (b == e) continue;
+        const std::string_view content = TrimBlanks(std::string_view(text + lineStart, contentEnd - lineStart));
+        if (content.empty()) continue;
+        const uint32_t b = static_cast<uint32_t>(content.data() - text), e = b + Length(content);
 
         if (text[b] == '[') {
             uint32_t close = e - 1;
             while (close > b && text[close] != ']') --close;
             if (close > b) {
-                if (current) current->end = lineStart;
+                current->end = lineStart;
                 Section s{};
                 s.header = lineStart;
                 s.end = size;
-                s.name = b + 1;
-                s.nameLen = UpToZero(text + b + 1, close - b - 1);
+                // Blanks inside the brackets do not count either.
+                const std::string_view inside = TrimBlanks(std::string_view(text + b + 1, close - b - 1));
+                const uint32_t nb = static_cast<uint32_t>(inside.data() - text);
+                s.name = nb;
+                s.nameLen = UpToZero(text + nb, Length(inside));
                 s.firstEntry = static_cast<uint32_t>(FEntries.size());
                 s.entryCount = 0;
                 s.insertAt = contentEnd + static_cast<uint32_t>(BreakAfter(contentEnd).size());
                 FSections.push_back(s);
                 current = &FSections.back();
-                if (s.nameLen > 0) FFirstSection.emplace(Folded(NameOf(s.name, s.nameLen)), FSections.size() - 1);
+                FFirstSection.emplace(Folded(NameOf(s.name, s.nameLen)), FSections.size() - 1);
                 continue;
             }
         }
-        if (!current) continue;
 
         Entry entry{};
         entry.lineStart = lineStart;
         entry.lineEnd = contentEnd;
         const void* eq = std::memchr(text + b, '=', e - b);
-        uint32_t nameEnd = eq ? static_cast<uint32_t>(static_cast<const char*>(eq) - text) : e;
-        while (nameEnd > b && IsBlank(static_cast<unsigned char>(text[nameEnd - 1]))) --nameEnd;
+        const uint32_t nameEnd = eq ? static_cast<uint32_t>(static_cast<const char*>(eq) - text) : e;
         entry.name = b;
-        entry.nameLen = UpToZero(text + b, nameEnd - b);
+        entry.nameLen = UpToZero(text + b, Length(TrimBlanks(std::string_view(text + b, nameEnd - b))));
         if (eq) {
-            uint32_t v = static_cast<uint32_t>(static_cast<const char*>(eq) - text) + 1;
-            while (v < e && IsBlank(static_cast<unsigned char>(text[v]))) ++v;
+            const uint32_t afterEq = nameEnd + 1;
+            const uint32_t v = e - Length(ascii::TrimLeft(std::string_view(text + afterEq, e - afterEq), kBlanks));
             entry.value = v;
             entry.valueLen = UpToZero(text + v, e - v);
         } else {
@@ -145,7 +152,6 @@ const IniModel::Section* IniModel::FindSection(std::string_view section) const
 {
     section = TrimBlanks(section);
     section = section.substr(0, UpToZero(section.data(), static_cast<uint32_t>(section.size())));
-    if (section.empty()) return nullptr;
     auto it = FFirstSection.find(Folded(section));
     return it == FFirstSection.end() ? nullptr : &FSections[it->second];
 }
@@ -154,7 +160,6 @@ const IniModel::Entry* IniModel::FindKey(const Section& section, std::string_vie
 {
     key = TrimBlanks(key);
     key = key.substr(0, UpToZero(key.data(), static_cast<uint32_t>(key.size())));
-    if (key.empty()) return nullptr;
     for (uint32_t i = section.firstEntry, n = section.firstEntry + section.entryCount; i < n; ++i) {
         const Entry& e = FEntries[i];
         if (e.nameLen == key.size() && SameName(NameOf(e.name, e.nameLen), key)) return &e;
@@ -168,9 +173,7 @@ std::optional<std::string> IniModel::Read(std::string_view section, std::string_
     if (!s) return std::nullopt;
     const Entry* e = FindKey(*s, key);
     if (!e || e->valueLen == kNoValue) return std::nullopt;
-    std::string_view v = NameOf(e->value, e->valueLen);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
-    return std::string(v);
+    return std::string(Unquoted(NameOf(e->value, e->valueLen)));
 }
 
 std::vector<std::string> IniModel::SectionNames() const
@@ -238,7 +241,7 @@ void IniModel::Write(std::string_view section, std::string_view key, std::string
 bool IniModel::EraseSection(std::string_view section)
 {
     const Section* first = FindSection(section);
-    if (!first) return false;
+    if (!first || first->nameLen == 0) return false;
     const std::string wanted = Folded(NameOf(first->name, first->nameLen));
     // From the last to the first, so that earlier offsets stay valid.
     for (size_t i = FSections.size(); i-- > 0;) {

@@ -8,13 +8,14 @@
 // - Lines end at CR or LF; a run of line-break bytes ends one line. Blanks (tab, LF, VT, FF, CR,
 //   space and ^Z) around a line, a name and a value do not count.
 // - "[name]" begins a section: the name is what lies between the "[" and the last "]" of the
-//   line, blanks included. A "[" line without a "]" is a key line.
+//   line, without blanks around it. A "[" line without a "]" is a key line.
 // - A key line is name "=" value; a line without "=" is a key without a value, which reads as
 //   missing. Comment lines are key lines whose name begins with ";"; nothing is inline comment.
 // - Names match without regard to case (through the fold table given at parsing). A name or a
 //   value ends at a zero byte.
 // - Of sections with equal names the first holds: only its keys are found. Of keys with equal
-//   names in it, the first holds. Lines before the first header belong to no section.
+//   names in it, the first holds. Lines before the first header form a section with the empty
+//   name, which is never listed.
 // - A value is read back without the blanks around it and without one pair of matching single
 //   or double quotation marks that encloses it whole.
 // - A UTF-8 byte-order mark at the start is skipped.
@@ -32,6 +33,11 @@ namespace ini {
 using CaseFold = std::array<unsigned char, 256>;
 // A to Z folded to a to z, every other byte itself.
 const CaseFold& AsciiCaseFold();
+
+// The blanks that do not count around a line, a name and a value: tab, LF, VT, FF, CR, ^Z, space.
+inline constexpr std::string_view kBlanks{"\t\n\v\f\r\x1a ", 7};
+// The value without one pair of matching single or double quotation marks that encloses it whole.
+std::string_view Unquoted(std::string_view value);
 
 class IniModel {
 public:

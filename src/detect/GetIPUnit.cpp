@@ -1,6 +1,7 @@
 #include "detect/GetIPUnit.h"
 
 #include "core/Address.h"
+#include "core/Ascii.h"
 #include "core/Url.h"
 #include "platform/net/IdAntiFreeze.h"
 
@@ -130,7 +131,7 @@ std::string GetExternalIP(const std::string& echoHost) {
     if (!GHttp) return kLoopbackPlaceholder;
     try {
         std::string setting = echoHost;
-        if (setting.find_first_not_of(" \t") == std::string::npos) setting = kDefaultEchoHost;
+        if (ascii::Trim(setting).empty()) setting = kDefaultEchoHost;
         auto endpoint = http::ParseHostPort(setting, kEchoPort);
         if (!endpoint) return kLoopbackPlaceholder;
         return EchoBodyToAddress(GHttp->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, kEchoPath)));

@@ -25,7 +25,7 @@ TEST(IniModel, ReadsAsTheProfileFunctionsRead)
         {"plain", "[s]\r\nk=v\r\n", "s", "k", "v"},
         {"names without case", "[Sec]\r\nKey=v\r\n", "sEC", "kEY", "v"},
         {"blanks around names and value", " [s] \r\n\t k \t=  v w \t\r\n", "s", "k", "v w"},
-        {"blanks inside the brackets stay", "[ s ]\r\nk=v\r\n", "s", "k", kMissing},
+        {"blanks inside the brackets", "[ s\t]\r\nk=v\r\n", "s", "k", "v"},
         {"name up to the last bracket", "[s]x]y\r\nk=v\r\n", "s]x", "k", "v"},
         {"a [ line without ] is a key", "[s]\r\n[k=v\r\n", "s", "[k", "v"},
         {"double quotes", "[s]\r\nk=\"  q  \"\r\n", "s", "k", "  q  "},
@@ -42,8 +42,10 @@ TEST(IniModel, ReadsAsTheProfileFunctionsRead)
         {"second = belongs to the value", "[s]\r\nk==v=w\r\n", "s", "k", "=v=w"},
         {"first key of equal names", "[s]\r\nk=1\r\nK=2\r\n", "s", "k", "1"},
         {"first section of equal names", "[s]\r\na=1\r\n[S]\r\nk=2\r\n", "s", "k", kMissing},
-        {"before any header", "k=v\r\n[s]\r\n", "s", "k", kMissing},
-        {"empty header name", "[]\r\nk=v\r\n", "", "k", kMissing},
+        {"before any header: not in the first", "k=v\r\n[s]\r\n", "s", "k", kMissing},
+        {"before any header: the empty name", "k=v\r\n[s]\r\n", "", "k", "v"},
+        {"an empty header comes second", "[]\r\nk=v\r\n", "", "k", kMissing},
+        {"the empty key", "[s]\r\n=v\r\n", "s", "", "v"},
         {"LF only", "[s]\nk=v\n", "s", "k", "v"},
         {"CR only", "[s]\rk=v\r", "s", "k", "v"},
         {"no final line break", "[s]\r\nk=v", "s", "k", "v"},
@@ -77,7 +79,7 @@ TEST(IniModel, SectionNamesInFileOrder)
         {"duplicates listed as often as they occur", "[a]\r\n[B]\r\n[A]\r\n[b]\r\n", {"a", "B", "A", "b"}, {"a", "B"}},
         {"empty names not listed", "[]\r\n[x]\r\n", {"x"}, {"x"}},
         {"cut at a zero byte", std::string("[a\0b]\r\n", 7), {"a"}, {"a"}},
-        {"blanks inside kept", "[ a ]\n", {" a "}, {" a "}},
+        {"blanks inside dropped", "[ a ]\n[\ta]\n", {"a", "a"}, {"a"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

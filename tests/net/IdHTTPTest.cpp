@@ -1,5 +1,6 @@
 #include "platform/net/IdAntiFreeze.h"
 #include "platform/net/IdHTTP.h"
+#include "platform/SystemError.h"
 
 #include "ScriptedServer.h"
 #include "TestWindow.h"
@@ -75,6 +76,56 @@ TEST(IdHTTP, FailuresThrow) {
     TIdHTTP http;
     EXPECT_THROW(http.Get("http://127.0.0.1:" + std::to_string(orbu::test::RefusingPort()) + "/"), EIdException);
     EXPECT_THROW(http.Get("https://127.0.0.1/"), EIdException);
+}
+
+// A failure of the sockets layer keeps its Winsock code and the system's text beside the message;
+// a failure that the server's reply makes has no system cause.
+TEST(IdHTTP, SocketFailuresKeepTheirCause) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(orbu::test::RefusingPort()) + "/";
+    TIdHTTP http;
+    try {
+        http.Get(refused);
+        ADD_FAILURE() << "no exception";
+    } catch (const EIdException& e) {
+        EXPECT_EQ(e.Message(), "Socket Error # 10061\nConnection refused.");
+        EXPECT_STREQ(e.what(), "Socket Error # 10061\nConnection refused.");
+        EXPECT_EQ(e.ErrorCode(), static_cast<unsigned long>(WSAECONNREFUSED));
+        EXPECT_FALSE(e.CauseText().empty());
+        EXPECT_EQ(e.CauseText(), SystemErrorText(WSAECONNREFUSED));
+        EXPECT_EQ(e.Details(), e.Message() + " (error 10061: " + e.CauseText() + ")");
+    }
+
+    ScriptedServer server({Step::Reply(HttpReply(404, "no"))});
+    try {
+        http.Get(server.Url("/"));
+        ADD_FAILURE() << "no exception";
+    } catch (const EIdException& e) {
+        EXPECT_FALSE(e.HasCause()) << e.Details();
+        EXPECT_EQ(e.Details(), e.Message());
+    }
+}
+
+TEST(SystemError, TextOfACode) {
+    struct C { unsigned long code; bool known; } cases[] = {
+        {ERROR_FILE_NOT_FOUND, true},
+        {ERROR_SHARING_VIOLATION, true},
+        {WSAECONNREFUSED, true},
+        {WSAECONNRESET, true},
+        {0x2000FFFFul, false},   // a customer code that the system has no text for
+    };
+    for (const auto& c : cases) {
+        const std::string text = SystemErrorText(c.code);
+        EXPECT_EQ(!text.empty(), c.known) << c.code << ": " << text;
+        if (text.empty()) continue;
+        EXPECT_NE(text.back(), '\n') << c.code;
+        EXPECT_NE(text.back(), '\r') << c.code;
+        EXPECT_NE(text.back(), ' ') << c.code;
+        const ErrorCause cause = SystemCause(c.code);
+        EXPECT_EQ(cause.Code, c.code);
+        EXPECT_EQ(cause.Text, text);
+    }
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(LastSystemCause().Code, static_cast<unsigned long>(ERROR_ACCESS_DENIED));
 }
 
 TEST(IdHTTP, ReadTimeOutWhenTheServerNeverAnswers) {

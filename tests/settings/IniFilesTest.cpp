@@ -3,9 +3,12 @@
 #include "TempFolder.h"
 #include "core/Exception.h"
 #include "core/ValueText.h"
+#include "platform/SystemError.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -238,16 +241,17 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
         DWORD share;  // how another program holds the file, or ~0 for not at all
         bool erase;
         std::string value;
+        DWORD cause;  // the error code of the system call that failed; 0 for a refused value
     };
     const Case cases[] = {
-        {"held without sharing: the copy is refused", 0, false, "10.0.0.2"},
-        {"held without sharing: erase", 0, true, ""},
-        {"held for reading only: the replace is refused", FILE_SHARE_READ, false, "10.0.0.2"},
-        {"held for reading only: erase", FILE_SHARE_READ, true, ""},
-        {"a value with a line break", ~0u, false, "10.0.0.2\r\n[evil]\r\nupdated=1"},
-        {"a value with a line feed", ~0u, false, "x\nupdated=1"},
+        {"held without sharing: the copy is refused", 0, false, "10.0.0.2", ERROR_SHARING_VIOLATION},
+        {"held without sharing: erase", 0, true, "", ERROR_SHARING_VIOLATION},
+        {"held for reading only: the replace is refused", FILE_SHARE_READ, false, "10.0.0.2", ERROR_ACCESS_DENIED},
+        {"held for reading only: erase", FILE_SHARE_READ, true, "", ERROR_ACCESS_DENIED},
+        {"a value with a line break", ~0u, false, "10.0.0.2\r\n[evil]\r\nupdated=1", 0},
+        {"a value with a line feed", ~0u, false, "x\nupdated=1", 0},
         // Wine drops a value this long and still reports success; only the check notices.
-        {"a value the profile functions cannot hold", ~0u, false, std::string(40000, 'v')},
+        {"a value the profile functions cannot hold", ~0u, false, std::string(40000, 'v'), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -264,6 +268,10 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
                 ADD_FAILURE() << "no exception";
             } catch (const Exception& e) {
                 EXPECT_EQ(e.Message(), "Unable to write to " + path);
+                // A file another program holds fails a system call, whose cause comes along; a
+                // refused value has none.
+                EXPECT_EQ(e.ErrorCode(), c.cause) << e.Details();
+                EXPECT_EQ(e.CauseText(), c.cause ? SystemErrorText(c.cause) : "");
             }
         }
         EXPECT_EQ(ReadBytes(path), original);
@@ -282,6 +290,8 @@ TEST_F(IniFileTest, AWriteIntoAMissingFolderFails)
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + missing);
+        EXPECT_EQ(e.ErrorCode(), static_cast<unsigned long>(ERROR_PATH_NOT_FOUND)) << e.Details();
+        EXPECT_FALSE(e.CauseText().empty());
     }
     EXPECT_TRUE(folder.Names().empty());
 }
@@ -404,6 +414,51 @@ TEST_F(IniFileTest, LeftoversOfAKilledWriteAreRemoved)
     EXPECT_FALSE(FileExists(gone));
     EXPECT_TRUE(FileExists(foreign));
     EXPECT_EQ(ReadBytes(path), "[h]\r\n");
+}
+
+// A writer killed at many moments of its writes leaves the old or the new file, whole, never a
+// mix of two changes or a cut one; what it leaves beside the file goes at the next start.
+TEST_F(IniFileTest, AKilledWriterLeavesAWholeFile)
+{
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string writer = self;
+    writer = writer.substr(0, writer.find_last_of('\\') + 1) + "settings_writer.exe";
+    ASSERT_TRUE(FileExists(writer)) << writer;
+    unsigned leftovers = 0, seen = 0;
+    for (unsigned kill = 0; kill < 24; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        std::string command = "\"" + writer + "\" \"" + path + "\"";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        ASSERT_TRUE(CreateProcessA(writer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &child));
+        // Once it writes, let it write for a while that differs from kill to kill.
+        for (int i = 0; i < 1000 && !FileExists(path); ++i) Sleep(5);
+        Sleep(3 * kill);
+        TerminateProcess(child.hProcess, 9);
+        WaitForSingleObject(child.hProcess, 10000);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+
+        ASSERT_TRUE(FileExists(path));
+        TIniFile ini(path);
+        const std::string n = ini.ReadString("record", "ip", "");
+        ASSERT_FALSE(n.empty());
+        seen = std::max(seen, static_cast<unsigned>(std::stoul(n)));
+        const unsigned count = static_cast<unsigned>(std::stoul(n));
+        EXPECT_EQ(ReadBytes(path), "[record]\r\nip=" + n + "\r\nlasttry=" + n + "\r\nmessage=" + n + "\r\nupdated=" +
+                                       n + "\r\n[pad]\r\ndata=" +
+                                       std::string(20000, static_cast<char>('a' + count % 26)) + "\r\n");
+
+        leftovers += static_cast<unsigned>(folder.Names().size() - 1);
+        ini.RemoveLeftovers();
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        DeleteFileA(path.c_str());
+    }
+    // How many kills fell into a write, and how many changes the writer made at most.
+    std::printf("%u of 24 kills left a temporary file; up to %u changes before a kill\n", leftovers, seen);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ScriptedServer.h"
 
+#include "core/Ascii.h"
 #include "platform/net/Socket.h"
 
 #include <atomic>
@@ -48,12 +49,9 @@ bool Readable(SOCKET s) {
     return select(0, &set, nullptr, nullptr, &t) > 0;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Content-Length of a request head, 0 when absent (our clients send none).
 std::size_t ContentLength(const std::string& head) {
-    std::string lower;
-    for (char c : head) lower.push_back(Lower(c));
+    const std::string lower = ascii::ToLower(head);
     std::size_t at = lower.find("\r\ncontent-length:");
     if (at == std::string::npos) return 0;
     return static_cast<std::size_t>(std::strtoul(lower.c_str() + at + 17, nullptr, 10));

@@ -1,6 +1,7 @@
 #include "platform/net/IdHTTP.h"
 
 #include "core/Url.h"
+#include "platform/SystemError.h"
 #include "platform/net/IdAntiFreeze.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ struct ConnectJob {
     std::atomic<bool> giveUp{false};
     SOCKET socket = INVALID_SOCKET;
     std::string failure;
+    int failureCode = 0;
     std::string host;
     unsigned port = 0;
 };
@@ -75,6 +77,7 @@ int WaitConnected(SOCKET s, const ConnectJob& job) {
 void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
     SOCKET result = INVALID_SOCKET;
     std::string failure;
+    int failureCode = 0;
     try {
         addrinfo hints{};
         hints.ai_family = AF_INET;
@@ -83,7 +86,8 @@ void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
         addrinfo* found = nullptr;
         int rc = getaddrinfo(job->host.c_str(), std::to_string(job->port).c_str(), &hints, &found);
         if (rc != 0 || !found) {
-            failure = SocketErrorText(rc ? rc : WSAHOST_NOT_FOUND);
+            failureCode = rc ? rc : WSAHOST_NOT_FOUND;
+            failure = SocketErrorText(failureCode);
         } else {
             int lastError = WSAECONNREFUSED;
             for (addrinfo* a = found; a && result == INVALID_SOCKET && !job->giveUp.load(); a = a->ai_next) {
@@ -110,7 +114,10 @@ void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
                 result = s.Release();
             }
             freeaddrinfo(found);
-            if (result == INVALID_SOCKET) failure = SocketErrorText(lastError);
+            if (result == INVALID_SOCKET) {
+                failureCode = lastError;
+                failure = SocketErrorText(lastError);
+            }
         }
     } catch (...) {
         failure = "Out of memory while connecting";
@@ -121,6 +128,7 @@ void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
     } else {
         job->socket = result;
         job->failure = std::move(failure);
+        job->failureCode = failureCode;
     }
     job->done = true;
     job->doneSignal.notify_all();
@@ -178,7 +186,7 @@ void TIdHTTP::Connect(const std::string& host, unsigned port) {
         {
             std::unique_lock<std::mutex> hold(job->lock);
             if (job->doneSignal.wait_for(hold, std::chrono::milliseconds(step), [&] { return job->done; })) {
-                if (job->socket == INVALID_SOCKET) throw EIdException(job->failure);
+                if (job->socket == INVALID_SOCKET) throw EIdException(job->failure, SystemCause(job->failureCode));
                 FSocket.Reset(job->socket);
                 job->socket = INVALID_SOCKET;
                 abandon.taken = true;
@@ -229,7 +237,8 @@ bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser)
         int r = select(0, &readable, nullptr, nullptr, &wait);
         if (r == SOCKET_ERROR) {
             if (!parser.StartedReply()) return false;
-            throw EIdException(SocketErrorText(WSAGetLastError()));
+            int error = WSAGetLastError();
+            throw EIdException(SocketErrorText(error), SystemCause(error));
         }
         if (r == 0) {
             if (ReadTimeout && Elapsed(lastData) >= ReadTimeout) {
@@ -251,7 +260,7 @@ bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser)
             if (!parser.StartedReply()) return false;
             int error = WSAGetLastError();
             Disconnect();
-            throw EIdException(SocketErrorText(error));
+            throw EIdException(SocketErrorText(error), SystemCause(error));
         }
         lastData = Clock::now();
         std::size_t used = parser.Feed(buffer, static_cast<std::size_t>(n));

@@ -11,7 +11,8 @@
 #include <string>
 
 // Every failure of the client: name not resolved, refused or lost connection, time-outs,
-// a reply that cannot be read, a status outside 200-299, a redirect.
+// a reply that cannot be read, a status outside 200-299, a redirect. A failure of the sockets
+// layer carries its Winsock error code and the system's text for it as the cause.
 class EIdException : public Exception {
 public:
     using Exception::Exception;

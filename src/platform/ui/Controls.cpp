@@ -1,6 +1,7 @@
 #include "platform/ui/Controls.h"
 
 #include "core/Exception.h"
+#include "platform/SystemError.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 
@@ -48,7 +49,10 @@ void TWinControl::RegisterOwnClass(const char* className, HBRUSH background) {
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = background;
     wc.lpszClassName = className;
-    if (!RegisterClassExA(&wc)) throw Exception(std::string("Cannot register window class ") + className);
+    if (!RegisterClassExA(&wc)) {
+        ErrorCause cause = LastSystemCause();
+        throw Exception(std::string("Cannot register window class ") + className, cause);
+    }
 }
 
 void TWinControl::CreateParams(TCreateParams&) {}
@@ -70,7 +74,10 @@ void TWinControl::CreateHandle() {
     if (params.OwnClass) RegisterOwnClass(params.ClassName, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     HWND wnd = CreateWindowExA(params.ExStyle, params.ClassName, FText.c_str(), params.Style, FLeft, FTop, FWidth,
                                FHeight, parentWnd, id, GetModuleHandleA(nullptr), this);
-    if (!wnd) throw Exception(std::string("Cannot create window ") + params.ClassName);
+    if (!wnd) {
+        ErrorCause cause = LastSystemCause();
+        throw Exception(std::string("Cannot create window ") + params.ClassName, cause);
+    }
     if (!params.OwnClass) {
         FHandle = wnd;
         SetPropA(wnd, kObjectProp, this);

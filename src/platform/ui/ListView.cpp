@@ -194,18 +194,42 @@ void TListView::DrawEmptyText() {
     ReleaseDC(FHandle, dc);
 }
 
+void TListView::Sort() {
+    if (FUpdating > 0) return;
+    SendMessageA(Handle(), LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&CompareCaptions));
+}
+
+void TListView::BeginUpdate() {
+    if (FUpdating++ == 0) SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+void TListView::EndUpdate() {
+    if (FUpdating == 0 || --FUpdating > 0) return;
+    Sort();
+    SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
+
 void TListView::NotifyNotify(NMHDR* header, LRESULT& result) {
-    result = 0;
-    if (!OnItemActivate) return;
     if (header->code == NM_DBLCLK) {
         // On a row only: a double click on the empty part of the list activates nothing.
         TListItem* row = Item(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
-        if (!row) return;
+        if (!row || !OnItemActivate) return;
         if (!row->Selected()) Select(row);
         OnItemActivate(this);
-    } else if (header->code == NM_RETURN) {
-        if (Selected()) OnItemActivate(this);
+        return;
+    }
+    if (header->code == NM_RETURN) {
+        if (OnItemActivate && Selected()) OnItemActivate(this);
+        return;
+    }
+    if (header->code != NM_CUSTOMDRAW || !OnItemColours) return;
+    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        result = CDRF_NOTIFYITEMDRAW;
+    } else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        if (auto* item = reinterpret_cast<TListItem*>(draw->nmcd.lItemlParam))
+            OnItemColours(item, draw->clrText, draw->clrTextBk);
+        result = CDRF_DODEFAULT;
     }
 }
-
-void TListView::Sort() { SendMessageA(Handle(), LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&CompareCaptions)); }

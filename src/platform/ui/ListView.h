@@ -4,6 +4,7 @@
 // headers sort nothing.
 #include "platform/ui/Controls.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,13 @@ public:
     void Delete(TListItem* item);
     TListItem* Selected();
     void Select(TListItem* item);
+    // Between these, captions set sort nothing and nothing is drawn; EndUpdate sorts once. For
+    // filling the list with many rows at once.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // Colours of a row as it is drawn (custom draw); left as they come, the row is drawn as usual.
+    std::function<void(TListItem* item, COLORREF& text, COLORREF& background)> OnItemColours;
 
     // A grey line that the list draws while it has no rows; it is no row (not counted, never
     // found, never selected).
@@ -72,5 +80,6 @@ private:
     void DrawEmptyText();
     int FColumns = 0;
     std::string FEmptyText;
+    int FUpdating = 0;
     std::vector<std::unique_ptr<TListItem>> FItems;
 };
