@@ -1,11 +1,14 @@
 # Two entry points: `make run` and `make test`. Both install what is missing first.
 BUILD      ?= build
 NATIVE     ?= $(BUILD)/native
+FUZZ_BUILD ?= $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 5
 JOBS       ?= $(shell nproc)
 export ORBU_BUILD_DIR := $(abspath $(BUILD))
 WINE       := $(CURDIR)/tools/wine-run.sh
 
-.PHONY: all setup configure build native run test test-native test-wine prefix clean screenshots try
+.PHONY: all setup configure build native run test test-native test-wine test-fuzz fuzz fuzz-build prefix clean screenshots try
 
 all: build
 
@@ -42,7 +45,21 @@ test-native: native
 test-wine: build prefix
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1024x768x24" $(CURDIR)/tools/wine-session.sh ctest --output-on-failure -j $(JOBS) --timeout 600
 
-test: test-native test-wine
+# The fuzz targets: natively with clang and libFuzzer. As tests they run briefly over their
+# seeds and kept regressions; `make fuzz FUZZ_SECONDS=600` runs each for as long as asked.
+$(FUZZ_BUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DORBU_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+fuzz-build: setup $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+test-fuzz: fuzz-build
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fuzz: fuzz-build
+	bash fuzz/run.sh long $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+test: test-native test-fuzz test-wine
 
 # Local stand-in service and the program pointed at it.
 try: build prefix

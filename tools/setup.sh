@@ -6,7 +6,8 @@ need_pkgs=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev \
-         wine wine32:i386 fonts-wine fonts-liberation2 xvfb xauth cmake ninja-build googletest make g++ x11-utils imagemagick; do
+         wine wine32:i386 fonts-wine fonts-liberation2 xvfb xauth cmake ninja-build googletest make g++ x11-utils imagemagick \
+         clang libclang-rt-14-dev llvm-14; do
   have "$p" || need_pkgs+=("$p")
 done
 

@@ -158,10 +158,33 @@ void TfrmORBU::FormPaint(TObject*) {
 }
 
 void TfrmORBU::FormDestroy(TObject*) {
+    // Also run by the session-end query: whatever waits on the network then is given up.
+    TIdHTTP::AbandonWaiting();
     try {
         CloseSettings();
     } catch (const std::exception& e) {
         ReportError(e);
+    }
+}
+
+void TfrmORBU::Quit() {
+    TIdHTTP::SetQuitting(true);
+    Close();
+}
+
+void TfrmORBU::WndProc(TMessage& message) {
+    switch (message.Msg) {
+    case WM_CLOSE:
+        Quit();
+        message.Result = 0;
+        return;
+    case WM_ENDSESSION:
+        // Windows ends the process once this returns; Wine does not, so the program goes itself.
+        TForm::WndProc(message);
+        if (message.WParam) Quit();
+        return;
+    default:
+        TForm::WndProc(message);
     }
 }
 
@@ -288,6 +311,8 @@ void TfrmORBU::UpdateHost(const std::string& key) {
         const std::string body = HTTP->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, target));
         code = ExtractReplyCode(body);
         if (auto message = MessageForCode(code, current)) row->SetSubItem(1, *message);
+    } catch (const EIdAbandoned&) {
+        return;   // quitting: the host's last record stands
     } catch (const EUpdateHostInvalid& e) {
         row->SetSubItem(1, kUpdateHostInvalid);
         cause = e.Details();
@@ -331,6 +356,7 @@ void TfrmORBU::tmrGetIPTimer(TObject*) { RunTick(); }
 
 bool TfrmORBU::RunTick() {
     tmrGetIP->SetEnabled(false);
+    FTickAbandonMark = TIdHTTP::AbandonCount();
     try {
         DetectIP();
         RetryFailedHosts();
@@ -353,6 +379,7 @@ template <class Rule>
 void TfrmORBU::RunPass(Rule rule) {
     const int count = lvHosts->Count();
     for (int i = 0; i < count; ++i) {
+        if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != FTickAbandonMark) return;
         TListItem* row = lvHosts->Item(i);
         if (!row) continue;
         const std::string key = row->Caption();
@@ -406,7 +433,10 @@ void TfrmORBU::DetectIP() {
     } else if (rbnLAN->Checked()) {
         // The echo client carries one request at a time: the pending one will set the address.
         if (EchoRequestPending()) return;
+        const unsigned abandons = TIdHTTP::AbandonCount();
         address = GetExternalIP(settings::EchoHostSetting(Settings()));
+        // An abandoned request tells nothing about the address.
+        if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != abandons) return;
         method = "LAN";
         why = address.empty() ? "the echo endpoint's reply was empty"
                               : "the echo request failed or its reply was no address";

@@ -33,6 +33,9 @@ TIdHTTP* IPHTTP();
 inline constexpr const char* kDefaultEchoHost = "dyn.orbu.example";
 inline constexpr unsigned kEchoPort = 81;
 inline constexpr const char* kEchoPath = "/api/getip.cfm";
+// The echo reply must be complete this long after the request went out; the update exchange
+// has its own, longer deadline.
+inline constexpr unsigned kEchoDeadlineMs = 15000;
 
 // Seams for tests, where the real thing cannot be arranged on a test machine.
 struct RasApi {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 using orbu::test::Gate;
@@ -279,6 +280,74 @@ TEST_F(AntiFreezeFixture, DoProcessPostsQuitAgain) {
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 7u);
+}
+
+// Abandoning, as quitting and the session end do: a request that waits ends at once with
+// EIdAbandoned, whatever it waits for, and leaves no socket and no thread behind.
+TEST_F(AntiFreezeFixture, AbandonedRequestsEndAtOnceAndLeaveNothingRunning) {
+    struct C {
+        const char* name;
+        bool connectNeverCompletes;   // else the server reads the request and never answers
+        bool quitting;                // SetQuitting(true) rather than AbandonWaiting()
+    } cases[] = {
+        {"abandoned while the reply waits", false, false},
+        {"abandoned while connecting", true, false},
+        {"quitting while the reply waits", false, true},
+        {"quitting while connecting", true, true},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({Step::NeverAnswer()});
+        orbu::test::UnansweredListener listener;
+        TIdHTTP http;   // the program's own limits: 120 s to connect, 60 s for the reply
+        bool handled = false;
+        window.OnMessage = [&](UINT msg, WPARAM) {
+            if (msg != WM_APP) return;
+            handled = true;
+            if (c.quitting)
+                TIdHTTP::SetQuitting(true);
+            else
+                TIdHTTP::AbandonWaiting();
+        };
+        // Sent once the wait is under way: after the request arrived, or 300 ms into the connect.
+        std::thread poster([&] {
+            if (c.connectNeverCompletes)
+                std::this_thread::sleep_for(300ms);
+            else
+                server.WaitForRequests(1, 10s);
+            PostMessageA(window.Handle(), WM_APP, 0, 0);
+        });
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(http.Get(c.connectNeverCompletes ? listener.Url("/") : server.Url("/")), EIdAbandoned);
+        auto took = std::chrono::steady_clock::now() - start;
+        poster.join();
+        TIdHTTP::SetQuitting(false);
+        EXPECT_TRUE(handled);
+        // "At once" is the next look after the handler returned; 2 s leaves room for a slow run.
+        EXPECT_LT(took, (c.connectNeverCompletes ? 300ms : 0ms) + 2s);
+        EXPECT_FALSE(http.Busy());
+        EXPECT_FALSE(http.Connected());
+        if (!c.connectNeverCompletes) {
+            EXPECT_TRUE(server.WaitForClientClosed(1, 5s)) << "socket left open";
+        }
+        EXPECT_TRUE(TIdHTTP::WaitForConnectThreads(2000)) << "a connection thread still runs";
+        EXPECT_EQ(TIdHTTP::ConnectThreadsRunning(), 0);
+    }
+}
+
+TEST(IdHTTP, WhileQuittingNoRequestStartsAndAnEarlierAbandonTouchesNoLaterOne) {
+    ScriptedServer server({Step::Reply(HttpReply(200, "after"))});
+    TIdHTTP http;
+    TIdHTTP::SetQuitting(true);
+    EXPECT_TRUE(TIdHTTP::Quitting());
+    EXPECT_THROW(http.Get(server.Url("/")), EIdAbandoned);
+    TIdHTTP::SetQuitting(false);
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    unsigned before = TIdHTTP::AbandonCount();
+    TIdHTTP::AbandonWaiting();
+    EXPECT_NE(TIdHTTP::AbandonCount(), before);
+    // Nothing waited when it was called: the request after it runs as usual.
+    EXPECT_EQ(http.Get(server.Url("/")), "after");
 }
 
 TEST(AntiFreeze, OneCurrentInstanceAndAHook) {

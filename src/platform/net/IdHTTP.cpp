@@ -15,6 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::atomic<unsigned> GAbandonCount{0};
+std::atomic<bool> GQuitting{false};
+std::atomic<int> GConnectThreads{0};
+
 std::string SocketErrorText(int code) {
     const char* text = "";
     switch (code) {
@@ -132,6 +136,7 @@ void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
     }
     job->done = true;
     job->doneSignal.notify_all();
+    --GConnectThreads;
 }
 
 }  // namespace
@@ -146,20 +151,50 @@ void TIdHTTP::Disconnect() {
     FPort = 0;
 }
 
+void TIdHTTP::AbandonWaiting() { ++GAbandonCount; }
+
+void TIdHTTP::SetQuitting(bool quitting) {
+    if (quitting) AbandonWaiting();
+    GQuitting = quitting;
+}
+
+bool TIdHTTP::Quitting() { return GQuitting; }
+
+unsigned TIdHTTP::AbandonCount() { return GAbandonCount; }
+
+int TIdHTTP::ConnectThreadsRunning() { return GConnectThreads; }
+
+bool TIdHTTP::WaitForConnectThreads(unsigned ms) {
+    Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+    while (GConnectThreads > 0) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void TIdHTTP::CheckAbandoned() const {
+    if (GQuitting || GAbandonCount != FAbandonMark) throw EIdAbandoned();
+}
+
 void TIdHTTP::PumpMessages() {
     std::shared_ptr<bool> alive = FAlive;
+    FLastPump = Clock::now();
     TIdAntiFreeze::DoProcess();
     // A handler may have freed this client; touch no member then.
     if (!*alive) throw EIdException("HTTP client freed during a request");
+    CheckAbandoned();
 }
 
 void TIdHTTP::Connect(const std::string& host, unsigned port) {
     auto job = std::make_shared<ConnectJob>();
     job->host = host;
     job->port = port;
+    ++GConnectThreads;
     try {
         std::thread(RunConnectJob, job).detach();
     } catch (const std::exception&) {
+        --GConnectThreads;
         throw EIdException("Could not start the connection thread");
     }
     // Whatever way this wait ends without taking the socket, the thread must close it.
@@ -180,6 +215,7 @@ void TIdHTTP::Connect(const std::string& host, unsigned port) {
 
     Clock::time_point start = Clock::now();
     while (true) {
+        CheckAbandoned();
         bool pump = TIdAntiFreeze::AppliesHere();
         unsigned step = pump ? std::min(TIdAntiFreeze::Instance()->IdleTimeOut, 125u) : 125u;
         if (step == 0) step = 1;
@@ -212,45 +248,68 @@ bool TIdHTTP::ConnectionLooksAlive() const {
     return false;
 }
 
-// Sends the request and reads one reply into parser. False when the connection failed before
-// the first byte of a reply, which on a kept connection means the server had closed it.
-bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser) {
-    const char* p = request.data();
-    std::size_t left = request.size();
+void TIdHTTP::WaitSocket(bool forWrite) {
+    while (true) {
+        CheckAbandoned();
+        Clock::time_point now = Clock::now();
+        if (FHasDeadline && now >= FDeadline) {
+            Disconnect();
+            throw EIdReadTimeout("Read timed out.");
+        }
+        bool pump = TIdAntiFreeze::AppliesHere();
+        auto slice = std::chrono::milliseconds(pump ? std::max(TIdAntiFreeze::Instance()->IdleTimeOut, 1u) : 250u);
+        auto wait = slice;
+        if (FHasDeadline)
+            wait = std::min(wait, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - now),
+                                           std::chrono::milliseconds(1)));
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(FSocket.Get(), &set);
+        timeval t{static_cast<long>(wait.count() / 1000), static_cast<long>((wait.count() % 1000) * 1000)};
+        int r = forWrite ? select(0, nullptr, &set, nullptr, &t) : select(0, &set, nullptr, nullptr, &t);
+        // A select that fails leaves the error to the send or receive that follows.
+        if (r != 0) {
+            // Bytes that keep coming must not keep the window from its messages either.
+            if (pump && Clock::now() - FLastPump >= slice) {
+                PumpMessages();
+                if (!FSocket.Valid()) throw EIdException("Disconnected.");
+            }
+            return;
+        }
+        if (pump) {
+            PumpMessages();
+            if (!FSocket.Valid()) throw EIdException("Disconnected.");
+        }
+    }
+}
+
+bool TIdHTTP::SendAll(const std::string& bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
     while (left > 0) {
+        WaitSocket(true);
         int n = send(FSocket.Get(), p, static_cast<int>(std::min<std::size_t>(left, 65536)), 0);
         if (n == SOCKET_ERROR) return false;
         p += n;
         left -= n;
     }
+    return true;
+}
 
-    Clock::time_point lastData = Clock::now();
+// Sends the request and reads one reply into parser. False when the connection failed before
+// the first byte of a reply, which on a kept connection means the server had closed it.
+bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser) {
+    // The whole exchange has one deadline from the first send; a second try on a fresh
+    // connection gets no new one.
+    if (!FHasDeadline && ReadTimeout) {
+        FDeadline = Clock::now() + std::chrono::milliseconds(ReadTimeout);
+        FHasDeadline = true;
+    }
+    if (!SendAll(request)) return false;
+
     char buffer[8192];
     while (!parser.Done() && !parser.Failed()) {
-        bool pump = TIdAntiFreeze::AppliesHere();
-        unsigned slice = pump ? std::max(TIdAntiFreeze::Instance()->IdleTimeOut, 1u) : 250u;
-        if (ReadTimeout) slice = std::min(slice, std::max(ReadTimeout, 1u));
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(FSocket.Get(), &readable);
-        timeval wait{static_cast<long>(slice / 1000), static_cast<long>((slice % 1000) * 1000)};
-        int r = select(0, &readable, nullptr, nullptr, &wait);
-        if (r == SOCKET_ERROR) {
-            if (!parser.StartedReply()) return false;
-            int error = WSAGetLastError();
-            throw EIdException(SocketErrorText(error), SystemCause(error));
-        }
-        if (r == 0) {
-            if (ReadTimeout && Elapsed(lastData) >= ReadTimeout) {
-                Disconnect();
-                throw EIdReadTimeout("Read timed out.");
-            }
-            if (pump) {
-                PumpMessages();
-                if (!FSocket.Valid()) throw EIdException("Disconnected.");
-            }
-            continue;
-        }
+        WaitSocket(false);
         int n = recv(FSocket.Get(), buffer, sizeof(buffer), 0);
         if (n == 0) {
             parser.FeedEof();
@@ -262,11 +321,10 @@ bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser)
             Disconnect();
             throw EIdException(SocketErrorText(error), SystemCause(error));
         }
-        lastData = Clock::now();
         std::size_t used = parser.Feed(buffer, static_cast<std::size_t>(n));
         // Bytes beyond the reply: the connection is out of step and is not reused.
         if (used < static_cast<std::size_t>(n)) FSocket.Close();
-        if (pump && !TIdAntiFreeze::Instance()->OnlyWhenIdle && !parser.Done()) {
+        if (TIdAntiFreeze::AppliesHere() && !TIdAntiFreeze::Instance()->OnlyWhenIdle && !parser.Done()) {
             PumpMessages();
             if (!FSocket.Valid()) throw EIdException("Disconnected.");
         }
@@ -288,6 +346,10 @@ std::string TIdHTTP::Get(const std::string& url) {
     } busy(FBusy, alive);
 
     FResponseCode = 0;
+    FAbandonMark = GAbandonCount;
+    FHasDeadline = false;
+    FLastPump = Clock::now();
+    CheckAbandoned();
     // The address is not quoted: its query may hold a password.
     auto target = http::ParseUrl(url);
     if (!target) throw EIdException("Invalid address.");

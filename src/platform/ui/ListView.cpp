@@ -34,11 +34,20 @@ void TListItem::SetSubItem(int index, const std::string& text) {
 }
 
 int TListItem::Index() const {
+    if (FIndexHint >= 0) {
+        LVITEMA item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = FIndexHint;
+        if (SendMessageA(FOwner->Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) &&
+            item.lParam == reinterpret_cast<LPARAM>(this))
+            return FIndexHint;
+    }
     LVFINDINFOA find{};
     find.flags = LVFI_PARAM;
     find.lParam = reinterpret_cast<LPARAM>(this);
-    return static_cast<int>(
+    FIndexHint = static_cast<int>(
         SendMessageA(FOwner->Handle(), LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+    return FIndexHint;
 }
 
 bool TListItem::Selected() const {
@@ -108,7 +117,7 @@ TListItem* TListView::Add() {
     item.iItem = Count();
     item.pszText = const_cast<char*>("");
     item.lParam = reinterpret_cast<LPARAM>(added);
-    SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    added->FIndexHint = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     // The first row takes the place of the empty text.
     if (Count() == 1 && !FEmptyText.empty()) InvalidateRect(FHandle, nullptr, TRUE);
     return added;

@@ -29,6 +29,9 @@ private:
     TListView* FOwner;
     std::string FCaption;
     std::vector<std::string> FSubItems;
+    // Where the row stood when last looked up; checked before use, since a sort or a deletion
+    // moves rows. Spares a search of the whole list for most lookups.
+    mutable int FIndexHint = -1;
 };
 
 class TListView : public TWinControl {
