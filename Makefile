@@ -27,13 +27,17 @@ build: setup $(BUILD)/build.ninja
 native: setup $(NATIVE)/build.ninja
 	cmake --build $(NATIVE) -j $(JOBS)
 
-# A Wine prefix of the build's own, made once before tests run side by side in it.
+# The build's own Wine prefixes, made once before tests run side by side in them: the design's
+# 96 DPI, and 144 DPI (150 %) for the layout test at another scaling.
 prefix: setup
-	@mkdir -p $(BUILD)
-	@[ -f $(BUILD)/wineprefix/system.reg ] || { echo "making Wine prefix"; $(WINE) wineboot -i >/dev/null 2>&1; WINEPREFIX=$(ORBU_BUILD_DIR)/wineprefix wineserver -w; }
+	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix 96
+	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix-dpi144 144
 
+# Without a display the program still runs, on a virtual one where nobody sees it; say so.
 run: build prefix
-	@if [ -n "$$DISPLAY" ]; then $(WINE) $(BUILD)/ORBU.exe; else xvfb-run -a -s "-screen 0 1024x768x24" $(WINE) $(BUILD)/ORBU.exe; fi
+	@if [ -n "$$DISPLAY" ]; then $(WINE) $(BUILD)/ORBU.exe; else \
+	  echo "run: no DISPLAY: starting Xvfb, where ORBU.exe runs unseen (Ctrl+C ends it); to see its window, run make run in a desktop session or with DISPLAY set"; \
+	  xvfb-run -a -s "-screen 0 1024x768x24" $(WINE) $(BUILD)/ORBU.exe; fi
 
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)

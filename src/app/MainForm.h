@@ -81,6 +81,9 @@ public:
     void cmdAddHostClick(TObject* Sender);
     void cmdDeleteHostClick(TObject* Sender);
     void cmdUpdateHostClick(TObject* Sender);
+    // A double click on a row, or Enter on the selected row: edit that host.
+    void lvHostsItemActivate(TObject* Sender);
+    void EditHost(TListItem* row);
 
     // The tray menu's items and the click on a balloon.
     enum : int { kMenuShow = 0, kMenuUpdateAll, kMenuStartWithWindows, kMenuViewLog, kMenuExit = 5 };
