@@ -1,16 +1,14 @@
 // Addresses and the query encoding: what parses builds back to the same address, and every
 // encoded value holds only unreserved bytes and escapes that decode to the very input.
 #include "FuzzCheck.h"
+#include "core/Ascii.h"
 #include "core/Url.h"
 
 #include <string>
 
 namespace {
 
-bool Unreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
+bool Unreserved(char c) { return ascii::IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
 int Hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';

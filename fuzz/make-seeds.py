@@ -65,3 +65,6 @@ write("CookieJar", [b"a" + s for s in jar] + [b"".join(b"a" + s + b"\n" for s in
 write("Url", list(literals(tests / "UrlTest.cpp")))
 write("ValueText", list(literals(tests / "ValueTextTest.cpp")))
 write("Address", list(literals(tests / "AddressTest.cpp")))
+files = [s for s in literals(tests / "IniModelTest.cpp") if b"[" in s or b"=" in s]
+changes = b"\xff\xffws\x01k\x01v\nwnew\x01key\x01value\nes\n"
+write("IniModel", files + [f + changes for f in files if len(f) < 2000])

@@ -294,7 +294,7 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     try {
         const TIniFile& ini = Settings();
         const std::string setting = settings::UpdateHostSetting(ini);
-        auto endpoint = http::ParseHostPort(setting, 80);
+        auto endpoint = http::ParseEndpoint(setting, 80);
         if (!endpoint) throw EUpdateHostInvalid(setting);
         const std::string account = ini.Read(key, host::Account);
         const std::string stored = ini.Read(key, host::Password);
@@ -308,7 +308,7 @@ void TfrmORBU::UpdateHost(const std::string& key) {
                              "&hostname=" + http::PercentEncodeQueryComponent(hostname) +
                              "&domainname=" + http::PercentEncodeQueryComponent(domain) +
                              "&ipaddress=" + http::PercentEncodeQueryComponent(current);
-        const std::string body = HTTP->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, target));
+        const std::string body = HTTP->Get(http::BuildUrl(*endpoint, target));
         code = ExtractReplyCode(body);
         if (auto message = MessageForCode(code, current)) row->SetSubItem(1, *message);
     } catch (const EIdAbandoned&) {

@@ -23,7 +23,7 @@ std::string BuildGetRequest(const GetRequest& r) {
     std::string out = "GET " + (r.target.empty() ? std::string("/") : r.target) + " HTTP/1.1\r\n";
     if (!r.contentType.empty()) out += "Content-Type: " + r.contentType + "\r\n";
     out += "Host: " + r.host;
-    if (r.port != 80) out += ":" + std::to_string(r.port);
+    if (r.port != r.defaultPort) out += ":" + std::to_string(r.port);
     out += "\r\n";
     out += "Accept: " + r.accept + "\r\n";
     out += "User-Agent: " + r.userAgent + "\r\n";

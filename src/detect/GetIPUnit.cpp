@@ -135,9 +135,9 @@ std::string GetExternalIP(const std::string& echoHost) {
     try {
         std::string setting = echoHost;
         if (ascii::Trim(setting).empty()) setting = kDefaultEchoHost;
-        auto endpoint = http::ParseHostPort(setting, kEchoPort);
+        auto endpoint = http::ParseEndpoint(setting, kEchoPort);
         if (!endpoint) return kLoopbackPlaceholder;
-        return EchoBodyToAddress(GHttp->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, kEchoPath)));
+        return EchoBodyToAddress(GHttp->Get(http::BuildUrl(*endpoint, kEchoPath)));
     } catch (...) {
         return kLoopbackPlaceholder;
     }

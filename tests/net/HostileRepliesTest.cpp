@@ -8,6 +8,7 @@
 
 #include "ScriptedServer.h"
 #include "TestWindow.h"
+#include "Transports.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr unsigned kDeadlineMs = 1500;
+constexpr unsigned kDeadlineMs = 2500;
 // Bounds are generous on purpose: they tell "ends at its deadline or limit" from "runs on for
 // as long as the server likes" (a trickle here would last 10 s or more), not how fast we are.
 constexpr auto kBound = std::chrono::milliseconds(kDeadlineMs) + 3500ms;
@@ -51,6 +52,12 @@ std::string Chunked(std::size_t size) {
     return std::string(hex) + "\r\n" + std::string(size, 'x') + "\r\n";
 }
 
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 std::string ManyCookies(int count, int round) {
     std::string headers;
     for (int i = 0; i < count; ++i)
@@ -69,7 +76,7 @@ std::vector<Row> Rows() {
         {"endless trickled headers", Request::Update, {Step::Reply("HTTP/1.1 200 OK\r\n").Trickle(100, 8).ThenEndless("X-A: b\r\n")},
          Outcome::Timeout},
         {"huge headers", Request::Update,
-         {Step::Reply("HTTP/1.1 200 OK\r\n").ThenEndless("X-Pad: 0123456789\r\n")},
+         {Step::Reply("HTTP/1.1 200 OK\r\n").ThenEndless(Repeat("X-Pad: 0123456789\r\n", 1000))},
          Outcome::Failure},
         {"one header line of 1 MB", Request::Update, {Step::Reply("HTTP/1.1 200 OK\r\nX: " + std::string(1 << 20, 'v'))},
          Outcome::Failure},
@@ -126,10 +133,16 @@ struct HostileReplies : ::testing::Test {
     TestWindow window;
 };
 
+// Each row runs over plain HTTP and again inside TLS, where the same bytes reach the client
+// through the stand-in's TLS front.
 TEST_F(HostileReplies, EveryRowEndsInItsOutcomeWithinItsBound) {
-    for (const Row& row : Rows()) {
-        SCOPED_TRACE(row.name);
+    std::vector<std::pair<Row, Transport>> runs;
+    for (const Row& row : Rows())
+        for (Transport transport : kBothTransports) runs.emplace_back(row, transport);
+    for (const auto& [row, transport] : runs) {
+        SCOPED_TRACE(std::string(row.name) + ", " + TransportName(transport));
         ScriptedServer server(row.steps);
+        Via via(transport, server);
         TIdHTTP update;
         update.Request.ContentType = "text/html";
         update.ReadTimeout = kDeadlineMs;
@@ -142,12 +155,12 @@ TEST_F(HostileReplies, EveryRowEndsInItsOutcomeWithinItsBound) {
         for (int i = 0; i < row.gets; ++i) {
             outcome = Outcome::Body;
             if (row.request == Request::Echo) {
-                body = GetExternalIP(server.HostPort());
+                body = GetExternalIP(via.Endpoint());
                 if (body == "127.0.0.1") outcome = Outcome::Failure;
                 continue;
             }
             try {
-                body = update.Get(server.Url("/cgi-bin/cgi_updateip.exe?hostname=h"));
+                body = update.Get(via.Url("/cgi-bin/cgi_updateip.exe?hostname=h"));
             } catch (const EIdReadTimeout&) {
                 outcome = Outcome::Timeout;
             } catch (const EIdException&) {

@@ -4,6 +4,7 @@
 
 #include "ScriptedServer.h"
 #include "TestWindow.h"
+#include "Transports.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(IdHTTP, BodyByteForByte) {
     EXPECT_EQ(http.Get(server.Url("/")), body);
 }
 
-// Every way a GET can fail ends in an exception of the client.
+// Every way a GET can fail ends in an exception of the client, over plain HTTP and inside TLS.
 TEST(IdHTTP, FailuresThrow) {
     struct C { const char* name; std::vector<Step> steps; } cases[] = {
         {"404", {Step::Reply(HttpReply(404, "1.2.3.4"))}},
@@ -69,10 +70,14 @@ TEST(IdHTTP, FailuresThrow) {
         {"closed without reply", {Step::CloseWithoutReply()}},
     };
     for (auto& c : cases) {
-        ScriptedServer server(c.steps);
-        TIdHTTP http;
-        EXPECT_THROW(http.Get(server.Url("/")), EIdException) << c.name;
-        EXPECT_FALSE(http.Busy()) << c.name;
+        for (Transport t : kBothTransports) {
+            ScriptedServer server(c.steps);
+            Via via(t, server);
+            TIdHTTP http;
+            EXPECT_THROW(http.Get(via.Url("/")), EIdException) << c.name << ", " << TransportName(t);
+            EXPECT_FALSE(http.Busy()) << c.name << ", " << TransportName(t);
+            EXPECT_EQ(server.RequestCount(), 1u) << c.name << ", " << TransportName(t);
+        }
     }
     TIdHTTP http;
     EXPECT_THROW(http.Get("http://127.0.0.1:" + std::to_string(orbu::test::RefusingPort()) + "/"), EIdException);
@@ -137,6 +142,7 @@ TEST(IdHTTP, ReadTimeOutWhenTheServerNeverAnswers) {
     EXPECT_FALSE(http.Connected());
 }
 
+// Over TLS each connection of the server's is one TLS connection of the client's.
 TEST(IdHTTP, KeepsAndReopensConnections) {
     struct C {
         const char* name;
@@ -163,12 +169,18 @@ TEST(IdHTTP, KeepsAndReopensConnections) {
          {"a", "b"}, {0, 0, 1}},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedServer server(c.steps);
-        TIdHTTP http;
-        for (const std::string& body : c.bodies) EXPECT_EQ(http.Get(server.Url("/x")), body);
-        EXPECT_EQ(server.RequestConnections(), c.connectionOfRequest);
-        EXPECT_EQ(server.ConnectionCount(), c.connectionOfRequest.back() + 1);
+        for (Transport t : kBothTransports) {
+            SCOPED_TRACE(std::string(c.name) + ", " + TransportName(t));
+            ScriptedServer server(c.steps);
+            Via via(t, server);
+            TIdHTTP http;
+            for (const std::string& body : c.bodies) EXPECT_EQ(http.Get(via.Url("/x")), body);
+            EXPECT_EQ(server.RequestConnections(), c.connectionOfRequest);
+            EXPECT_EQ(server.ConnectionCount(), c.connectionOfRequest.back() + 1);
+            if (via.Tls()) {
+                EXPECT_EQ(via.Tls()->Stats().handshakes, c.connectionOfRequest.back() + 1);
+            }
+        }
     }
 }
 

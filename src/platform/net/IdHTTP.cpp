@@ -186,7 +186,7 @@ void TIdHTTP::PumpMessages() {
     CheckAbandoned();
 }
 
-void TIdHTTP::Connect(const std::string& host, unsigned port) {
+void TIdHTTP::Connect(const std::string& host, unsigned port, bool secure) {
     auto job = std::make_shared<ConnectJob>();
     job->host = host;
     job->port = port;
@@ -228,11 +228,49 @@ void TIdHTTP::Connect(const std::string& host, unsigned port) {
                 abandon.taken = true;
                 FHost = host;
                 FPort = port;
+                if (secure) StartTls(host, start);
                 return;
             }
         }
         if (Elapsed(start) >= ConnectTimeout) throw EIdConnectTimeout("Connect timed out.");
         if (pump) PumpMessages();
+    }
+}
+
+// The handshake belongs to connecting: it shares the connect time-out and handles messages as
+// the connect wait does. Every failure closes the connection before anything was sent.
+void TIdHTTP::StartTls(const std::string& host, Clock::time_point connectStart) {
+    std::shared_ptr<bool> alive = FAlive;
+    const SOCKET socket = FSocket.Get();
+    auto wait = [&] {
+        while (true) {
+            CheckAbandoned();
+            bool pump = TIdAntiFreeze::AppliesHere();
+            unsigned step = pump ? std::max(std::min(TIdAntiFreeze::Instance()->IdleTimeOut, 125u), 1u) : 125u;
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(socket, &readable);
+            timeval slice{static_cast<long>(step / 1000), static_cast<long>((step % 1000) * 1000)};
+            int r = select(0, &readable, nullptr, nullptr, &slice);
+            if (r == SOCKET_ERROR) {
+                int error = WSAGetLastError();
+                throw EIdTlsError(SocketErrorText(error), SystemCause(error));
+            }
+            if (r > 0) return;
+            if (Elapsed(connectStart) >= ConnectTimeout) throw EIdConnectTimeout("TLS handshake with " + host + " timed out.");
+            if (pump) PumpMessages();
+            // A handler closed the connection, or opened another one on this client.
+            if (!FSocket.Valid() || FSocket.Get() != socket) throw EIdException("Disconnected.");
+        }
+    };
+    try {
+        FSocket.StartTls(host, wait);
+    } catch (const ETlsError& e) {
+        Disconnect();
+        throw EIdTlsError(e.Message());
+    } catch (...) {
+        if (*alive && FSocket.Get() == socket) Disconnect();
+        throw;
     }
 }
 
@@ -242,6 +280,7 @@ bool TIdHTTP::ConnectionLooksAlive() const {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(FSocket.Get(), &readable);
+    if (FSocket.Buffered()) return false;
     timeval now{0, 0};
     int r = select(0, &readable, nullptr, nullptr, &now);
     if (r == 0) return true;
@@ -266,7 +305,9 @@ void TIdHTTP::WaitSocket(bool forWrite) {
         FD_ZERO(&set);
         FD_SET(FSocket.Get(), &set);
         timeval t{static_cast<long>(wait.count() / 1000), static_cast<long>((wait.count() % 1000) * 1000)};
-        int r = forWrite ? select(0, nullptr, &set, nullptr, &t) : select(0, &set, nullptr, nullptr, &t);
+        // Bytes the TLS transport holds already are not signalled by the socket again.
+        int r = forWrite ? select(0, nullptr, &set, nullptr, &t)
+                         : FSocket.Buffered() ? 1 : select(0, &set, nullptr, nullptr, &t);
         // A select that fails leaves the error to the send or receive that follows.
         if (r != 0) {
             // Bytes that keep coming must not keep the window from its messages either.
@@ -288,7 +329,7 @@ bool TIdHTTP::SendAll(const std::string& bytes) {
     std::size_t left = bytes.size();
     while (left > 0) {
         WaitSocket(true);
-        int n = send(FSocket.Get(), p, static_cast<int>(std::min<std::size_t>(left, 65536)), 0);
+        int n = FSocket.Send(p, static_cast<int>(std::min<std::size_t>(left, 65536)));
         if (n == SOCKET_ERROR) return false;
         p += n;
         left -= n;
@@ -310,7 +351,8 @@ bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser)
     char buffer[8192];
     while (!parser.Done() && !parser.Failed()) {
         WaitSocket(false);
-        int n = recv(FSocket.Get(), buffer, sizeof(buffer), 0);
+        int n = FSocket.Receive(buffer, sizeof(buffer));
+        if (n == TTransport::kNoData) continue;
         if (n == 0) {
             parser.FeedEof();
             break;
@@ -357,6 +399,7 @@ std::string TIdHTTP::Get(const std::string& url) {
     http::GetRequest request;
     request.host = target->host;
     request.port = target->port;
+    request.defaultPort = http::DefaultPort(target->secure);
     request.target = target->target;
     request.contentType = Request.ContentType;
     request.accept = Request.Accept;
@@ -364,13 +407,14 @@ std::string TIdHTTP::Get(const std::string& url) {
     request.cookie = FCookies.CookieHeader(target->host);
     const std::string bytes = http::BuildGetRequest(request);
 
-    if (FSocket.Valid() && (FHost != target->host || FPort != target->port || !ConnectionLooksAlive()))
+    if (FSocket.Valid() && (FHost != target->host || FPort != target->port || FSocket.Secure() != target->secure ||
+                            !ConnectionLooksAlive()))
         Disconnect();
 
     http::ResponseParser parser;
     for (int attempt = 0;; ++attempt) {
         bool reused = FSocket.Valid();
-        if (!reused) Connect(target->host, target->port);
+        if (!reused) Connect(target->host, target->port, target->secure);
         parser = http::ResponseParser();
         try {
             if (Exchange(bytes, parser)) break;

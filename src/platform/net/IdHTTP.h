@@ -5,7 +5,7 @@
 #include "core/CookieJar.h"
 #include "core/HttpMessage.h"
 #include "core/Exception.h"
-#include "platform/net/Socket.h"
+#include "platform/net/Transport.h"
 
 #include <chrono>
 #include <memory>
@@ -25,6 +25,12 @@ public:
 };
 
 class EIdReadTimeout : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// An https connection whose handshake, protocol or certificate failed; nothing was sent.
+class EIdTlsError : public EIdException {
 public:
     using EIdException::EIdException;
 };
@@ -89,7 +95,8 @@ public:
     static bool WaitForConnectThreads(unsigned ms);
 
 private:
-    void Connect(const std::string& host, unsigned port);
+    void Connect(const std::string& host, unsigned port, bool secure);
+    void StartTls(const std::string& host, std::chrono::steady_clock::time_point connectStart);
     bool ConnectionLooksAlive() const;
     bool Exchange(const std::string& request, http::ResponseParser& parser);
     // Every wait of an exchange goes through here, whatever carries the bytes: until the socket
@@ -101,7 +108,7 @@ private:
     void CheckAbandoned() const;
 
     TWinsockStartup FWinsock;
-    TSocketHandle FSocket;
+    TTransport FSocket;   // plain or TLS
     std::string FHost;
     unsigned FPort = 0;
     bool FBusy = false;
