@@ -149,10 +149,12 @@ void TfrmORBU::FormPaint(TObject*) {
 }
 
 void TfrmORBU::FormDestroy(TObject*) {
+    // The error goes on as before (the session-end answer depends on it); the log notes it first.
     try {
         CloseSettings();
     } catch (const std::exception& e) {
-        ReportError(e);
+        LogSettingsFailure(e);
+        throw;
     }
 }
 
@@ -429,13 +431,16 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
 }
 
 void TfrmORBU::ReportError(const std::exception& error) {
-    const std::string text = error.what();
-    // The log keeps the system's cause beside the text the box shows.
-    if (text.rfind("Unable to write to ", 0) == 0) {
-        const auto* failure = dynamic_cast<const Exception*>(&error);
-        FLog.SettingsWriteFailed(failure ? failure->Details() : text);
-    }
+    LogSettingsFailure(error);
     HandleEscapedException(error);
+}
+
+void TfrmORBU::LogSettingsFailure(const std::exception& error) {
+    const std::string text = error.what();
+    if (text.rfind("Unable to write to ", 0) != 0) return;
+    // The log keeps the system's cause beside the text the box shows.
+    const auto* failure = dynamic_cast<const Exception*>(&error);
+    FLog.SettingsWriteFailed(failure ? failure->Details() : text);
 }
 
 void TfrmORBU::cmdAddHostClick(TObject*) {
