@@ -19,6 +19,7 @@ RULES=(
     "src/dialogs|core platform settings components dialogs"
     "src/app|core platform settings detect components dialogs app"
     "tools|core platform/Win.h"
+    "fuzz|core"
     "tests|*"
 )
 
@@ -80,7 +81,7 @@ check_tree() {
                 fi
             fi
         done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
-    done < <(find src tools tests -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.rc' -o -name '*.in' \) \
+    done < <(find src tools tests fuzz -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.rc' -o -name '*.in' \) \
                  -not -path 'tests/googletest/*' 2>/dev/null | sort)
     if ((failures > 0)); then
         echo "include rules: $failures violation(s)"
@@ -93,7 +94,7 @@ self_test() {
     local dir out status=0
     dir=$(mktemp -d)
     trap 'rm -rf "$dir"' RETURN
-    mkdir -p "$dir"/src/{core,platform/ui,platform/net,settings,detect,components,dialogs,app,misc} "$dir"/tools "$dir"/tests
+    mkdir -p "$dir"/src/{core,platform/ui,platform/net,settings,detect,components,dialogs,app,misc} "$dir"/tools "$dir"/tests "$dir"/fuzz
     # Allowed: each layer downwards, local files, the platform header, the C++ library.
     printf '#include "core/A.h"\n#include <string>\n' > "$dir/src/core/A.cpp"
     printf '#include "platform/Win.h"\n#include <windows.h>\n' > "$dir/src/platform/Win.h"
@@ -115,7 +116,9 @@ self_test() {
     printf '#include "detect/G.h"\n' > "$dir/tools/Tool.cpp"
     printf '#include <ws2tcpip.h>\n' > "$dir/tests/Direct.cpp"
     printf '#include "core/A.h"\n' > "$dir/src/misc/X.cpp"
+    printf '#include "FuzzCheck.h"\n#include "core/A.h"\n#include "platform/Win.h"\n' > "$dir/fuzz/FuzzA.cpp"
     local expected=(
+        'fuzz/FuzzA.cpp:3:'
         'src/app/Direct.cpp:1:'
         'src/components/Up.h:1:'
         'src/core/Sys.h:1:'

@@ -42,10 +42,12 @@ using settings::kConfigSection;
 namespace config = settings::config;
 namespace host = settings::host;
 
-// The update host setting is no endpoint: the exchange stops before its request.
+// The update host setting is no endpoint: the exchange stops before its request. The text,
+// which names the value, is for the log; the row says what to do.
 class EUpdateHostInvalid : public Exception {
 public:
-    EUpdateHostInvalid() : Exception(kUpdateHostInvalid) {}
+    explicit EUpdateHostInvalid(const std::string& value)
+        : Exception("the updatehost value \"" + value + "\" names no endpoint") {}
 };
 
 }  // namespace
@@ -54,7 +56,7 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     MinWidth = 462;
     MinHeight = 220;
     SetCaption("ORBU");
-    SetBounds(0, 0, 462, 220);
+    SetDesignSize(462, 220);
     LoadIcon(kMainIcon);
 
     // Created in keyboard order: the list, then the panel and the controls on it.
@@ -64,20 +66,26 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     lvHosts->AddColumn("Status", 100);
     lvHosts->AddColumn("Last Message", 200);
     lvHosts->AddColumn("Last Try", config::C3Width.dflt);
+    lvHosts->SetEmptyText("No hosts yet. Click Add Host to add one.");
 
-    pnlOptions = new TPanel(this, this);
-    pnlOptions->Align = TAlign::Bottom;
-    pnlOptions->SetBounds(0, 0, 462, 56);
+    pnlOptions = new TPanel(this, this, {.Align = TAlign::Bottom, .Width = 462, .Height = 56});
 
-    cmdUpdateHost = new TButton(this, pnlOptions, "&Update Selected Host(s) Now", 88, 4, 161, 24);
-    rbnModem = new TRadioButton(this, pnlOptions, "Modem", 223, 36, 57, 17, true);
-    rbnCableDSL = new TRadioButton(this, pnlOptions, "Cable/DSL", 287, 36, 73, 17, false);
-    rbnLAN = new TRadioButton(this, pnlOptions, "LAN", 367, 36, 49, 17, false);
-    cmdAddHost = new TButton(this, pnlOptions, "&Add Host", 8, 4, 81, 24);
-    cmdDeleteHost = new TButton(this, pnlOptions, "&Delete Host(s)", 8, 29, 81, 24);
-    lblIPDetectionMethod = new TLabel(this, pnlOptions, "IP Detection Method", 119, 36, 98, 13);
-    lblCurrentLocalIP = new TLabel(this, pnlOptions, "Current Local IP", 272, 12, 76, 13);
-    txtLocalIP = new TEdit(this, pnlOptions, 360, 8, 89, 21, TEditOptions{true, false, 0});
+    cmdUpdateHost = new TButton(this, pnlOptions,
+                                {.Caption = "&Update Selected Host(s) Now", .Left = 88, .Top = 4, .Width = 161, .Height = 24});
+    rbnModem = new TRadioButton(
+        this, pnlOptions, {.Caption = "Modem", .Left = 223, .Top = 36, .Width = 57, .Height = 17, .Checked = true});
+    rbnCableDSL =
+        new TRadioButton(this, pnlOptions, {.Caption = "Cable/DSL", .Left = 287, .Top = 36, .Width = 73, .Height = 17});
+    rbnLAN = new TRadioButton(this, pnlOptions, {.Caption = "LAN", .Left = 367, .Top = 36, .Width = 49, .Height = 17});
+    cmdAddHost = new TButton(this, pnlOptions, {.Caption = "&Add Host", .Left = 8, .Top = 4, .Width = 81, .Height = 24});
+    cmdDeleteHost =
+        new TButton(this, pnlOptions, {.Caption = "&Delete Host(s)", .Left = 8, .Top = 29, .Width = 81, .Height = 24});
+    lblIPDetectionMethod = new TLabel(
+        this, pnlOptions, {.Caption = "IP Detection Method", .Left = 119, .Top = 36, .Width = 98, .Height = 13});
+    lblCurrentLocalIP =
+        new TLabel(this, pnlOptions, {.Caption = "Current Local IP", .Left = 272, .Top = 12, .Width = 76, .Height = 13});
+    txtLocalIP = new TEdit(this, pnlOptions,
+                           {.Left = 360, .Top = 8, .Width = 89, .Height = 21, .ReadOnly = true, .TabStop = false});
     AlignControls();
 
     // The non-visual components, in design order.
@@ -127,6 +135,7 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     cmdAddHost->OnClick = [this](TObject* s) { cmdAddHostClick(s); };
     cmdDeleteHost->OnClick = [this](TObject* s) { cmdDeleteHostClick(s); };
     cmdUpdateHost->OnClick = [this](TObject* s) { cmdUpdateHostClick(s); };
+    lvHosts->OnItemActivate = [this](TObject* s) { lvHostsItemActivate(s); };
 }
 
 TfrmORBU::~TfrmORBU() {
@@ -149,12 +158,35 @@ void TfrmORBU::FormPaint(TObject*) {
 }
 
 void TfrmORBU::FormDestroy(TObject*) {
+    // Also run by the session-end query: whatever waits on the network then is given up.
+    TIdHTTP::AbandonWaiting();
     // The error goes on as before (the session-end answer depends on it); the log notes it first.
     try {
         CloseSettings();
     } catch (const std::exception& e) {
         LogSettingsFailure(e);
         throw;
+    }
+}
+
+void TfrmORBU::Quit() {
+    TIdHTTP::SetQuitting(true);
+    Close();
+}
+
+void TfrmORBU::WndProc(TMessage& message) {
+    switch (message.Msg) {
+    case WM_CLOSE:
+        Quit();
+        message.Result = 0;
+        return;
+    case WM_ENDSESSION:
+        // Windows ends the process once this returns; Wine does not, so the program goes itself.
+        TForm::WndProc(message);
+        if (message.WParam) Quit();
+        return;
+    default:
+        TForm::WndProc(message);
     }
 }
 
@@ -176,12 +208,13 @@ void TfrmORBU::OpenSettings() {
 
 void TfrmORBU::LoadConfig() {
     const TIniFile& ini = Settings();
-    SetHeight(ini.Read(kConfigSection, config::FrmHeight));
-    SetWidth(ini.Read(kConfigSection, config::FrmWidth));
-    lvHosts->SetColumnWidth(0, ini.Read(kConfigSection, config::C0Width));
-    lvHosts->SetColumnWidth(1, ini.Read(kConfigSection, config::C1Width));
-    lvHosts->SetColumnWidth(2, ini.Read(kConfigSection, config::C2Width));
-    lvHosts->SetColumnWidth(3, ini.Read(kConfigSection, config::C3Width));
+    // The file holds design pixels (96 DPI), whatever the display's scaling.
+    SetHeight(DesignToPixels(ini.Read(kConfigSection, config::FrmHeight)));
+    SetWidth(DesignToPixels(ini.Read(kConfigSection, config::FrmWidth)));
+    lvHosts->SetColumnWidth(0, DesignToPixels(ini.Read(kConfigSection, config::C0Width)));
+    lvHosts->SetColumnWidth(1, DesignToPixels(ini.Read(kConfigSection, config::C1Width)));
+    lvHosts->SetColumnWidth(2, DesignToPixels(ini.Read(kConfigSection, config::C2Width)));
+    lvHosts->SetColumnWidth(3, DesignToPixels(ini.Read(kConfigSection, config::C3Width)));
     rbnModem->SetChecked(ini.Read(kConfigSection, config::RbnModem));
     rbnCableDSL->SetChecked(ini.Read(kConfigSection, config::RbnCableDSL));
     rbnLAN->SetChecked(ini.Read(kConfigSection, config::RbnLAN));
@@ -190,26 +223,34 @@ void TfrmORBU::LoadConfig() {
 void TfrmORBU::LoadHosts() {
     const TIniFile& ini = Settings();
     const std::string current = txtLocalIP->Text();
-    // Every section named config is configuration, and a host named twice is one row.
-    for (const std::string& name : settings::HostKeys(ini)) {
-        TListItem* row = lvHosts->Add();
-        row->SetCaption(name);
-        bool updated = ini.Read(name, host::Updated) && ini.Read(name, host::Ip) == current;
-        row->AddSubItem(updated ? kUpdated : kNotUpdated);
-        row->AddSubItem(ini.Read(name, host::Message));
-        row->AddSubItem(LastTryText(ini.Read(name, host::LastTry)));
+    // Every section named config is configuration, and a host named twice is one row. The rows
+    // are sorted once at the end, not once per row: a file of thousands of hosts loads at once.
+    lvHosts->BeginUpdate();
+    try {
+        for (const std::string& name : settings::HostKeys(ini)) {
+            TListItem* row = lvHosts->Add();
+            row->SetCaption(name);
+            bool updated = ini.Read(name, host::Updated) && ini.Read(name, host::Ip) == current;
+            row->AddSubItem(updated ? kUpdated : kNotUpdated);
+            row->AddSubItem(ini.Read(name, host::Message));
+            row->AddSubItem(LastTryText(ini.Read(name, host::LastTry)));
+        }
+    } catch (...) {
+        lvHosts->EndUpdate();
+        throw;
     }
+    lvHosts->EndUpdate();
     ShowTrayState();
 }
 
 void TfrmORBU::SaveConfig() {
     TIniFile::TChange change = Settings().Change();
-    change.Write(kConfigSection, config::FrmHeight, Height());
-    change.Write(kConfigSection, config::FrmWidth, Width());
-    change.Write(kConfigSection, config::C0Width, lvHosts->ColumnWidth(0));
-    change.Write(kConfigSection, config::C1Width, lvHosts->ColumnWidth(1));
-    change.Write(kConfigSection, config::C2Width, lvHosts->ColumnWidth(2));
-    change.Write(kConfigSection, config::C3Width, lvHosts->ColumnWidth(3));
+    change.Write(kConfigSection, config::FrmHeight, PixelsToDesign(Height()));
+    change.Write(kConfigSection, config::FrmWidth, PixelsToDesign(Width()));
+    change.Write(kConfigSection, config::C0Width, PixelsToDesign(lvHosts->ColumnWidth(0)));
+    change.Write(kConfigSection, config::C1Width, PixelsToDesign(lvHosts->ColumnWidth(1)));
+    change.Write(kConfigSection, config::C2Width, PixelsToDesign(lvHosts->ColumnWidth(2)));
+    change.Write(kConfigSection, config::C3Width, PixelsToDesign(lvHosts->ColumnWidth(3)));
     change.Write(kConfigSection, config::RbnModem, rbnModem->Checked());
     change.Write(kConfigSection, config::RbnCableDSL, rbnCableDSL->Checked());
     change.Write(kConfigSection, config::RbnLAN, rbnLAN->Checked());
@@ -254,8 +295,9 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     std::vector<std::string> secrets;   // kept out of the log
     try {
         const TIniFile& ini = Settings();
-        auto endpoint = http::ParseHostPort(settings::UpdateHostSetting(ini), 80);
-        if (!endpoint) throw EUpdateHostInvalid();
+        const std::string setting = settings::UpdateHostSetting(ini);
+        auto endpoint = http::ParseEndpoint(setting, 80);
+        if (!endpoint) throw EUpdateHostInvalid(setting);
         const std::string account = ini.Read(key, host::Account);
         const std::string stored = ini.Read(key, host::Password);
         secrets = {stored};
@@ -268,9 +310,11 @@ void TfrmORBU::UpdateHost(const std::string& key) {
                              "&hostname=" + http::PercentEncodeQueryComponent(hostname) +
                              "&domainname=" + http::PercentEncodeQueryComponent(domain) +
                              "&ipaddress=" + http::PercentEncodeQueryComponent(current);
-        const std::string body = HTTP->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, target));
+        const std::string body = HTTP->Get(http::BuildUrl(*endpoint, target));
         code = ExtractReplyCode(body);
         if (auto message = MessageForCode(code, current)) row->SetSubItem(1, *message);
+    } catch (const EIdAbandoned&) {
+        return;   // quitting: the host's last record stands
     } catch (const EUpdateHostInvalid& e) {
         row->SetSubItem(1, kUpdateHostInvalid);
         cause = e.Details();
@@ -278,6 +322,7 @@ void TfrmORBU::UpdateHost(const std::string& key) {
         row->SetSubItem(1, kPasswordUnreadable);
         cause = e.Details();
     } catch (const Exception& e) {
+        // The system's error code and text, where a system call failed, go to the log.
         row->SetSubItem(1, kErrorConnecting);
         code.clear();
         cause = e.Details();
@@ -313,6 +358,7 @@ void TfrmORBU::tmrGetIPTimer(TObject*) { RunTick(); }
 
 bool TfrmORBU::RunTick() {
     tmrGetIP->SetEnabled(false);
+    FTickAbandonMark = TIdHTTP::AbandonCount();
     try {
         DetectIP();
         RetryFailedHosts();
@@ -335,6 +381,7 @@ template <class Rule>
 void TfrmORBU::RunPass(Rule rule) {
     const int count = lvHosts->Count();
     for (int i = 0; i < count; ++i) {
+        if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != FTickAbandonMark) return;
         TListItem* row = lvHosts->Item(i);
         if (!row) continue;
         const std::string key = row->Caption();
@@ -388,7 +435,10 @@ void TfrmORBU::DetectIP() {
     } else if (rbnLAN->Checked()) {
         // The echo client carries one request at a time: the pending one will set the address.
         if (EchoRequestPending()) return;
+        const unsigned abandons = TIdHTTP::AbandonCount();
         address = GetExternalIP(settings::EchoHostSetting(Settings()));
+        // An abandoned request tells nothing about the address.
+        if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != abandons) return;
         method = "LAN";
         why = address.empty() ? "the echo endpoint's reply was empty"
                               : "the echo request failed or its reply was no address";
@@ -449,6 +499,7 @@ void TfrmORBU::cmdAddHostClick(TObject*) {
         ShowPleaseWait();
         return;
     }
+    frmAddHost->SetEditing(false);
     frmAddHost->txtAccount->SetText("");
     frmAddHost->txtPassword->SetText("");
     frmAddHost->txtHostname->SetText("");
@@ -595,3 +646,76 @@ void TfrmORBU::mnuExitClick(TObject*) { PostMessageA(Handle(), WM_CLOSE, 0, 0); 
 
 void TfrmORBU::mnuTrayPopup(TObject*) { mnuTray->SetChecked(kMenuStartWithWindows, StartsWithWindows()); }
 
+void TfrmORBU::lvHostsItemActivate(TObject*) {
+    if (TListItem* row = lvHosts->Selected()) EditHost(row);
+}
+
+void TfrmORBU::EditHost(TListItem* row) {
+    // The same rule as Add: no row changes under a running pass or exchange.
+    if (!tmrGetIP->Enabled()) {
+        ShowPleaseWait();
+        return;
+    }
+    const std::string oldKey = row->Caption();
+    {
+        const TIniFile& ini = Settings();
+        frmAddHost->SetEditing(true);
+        frmAddHost->txtAccount->SetText(ini.Read(oldKey, host::Account));
+        frmAddHost->txtPassword->SetText("");
+        frmAddHost->txtHostname->SetText(ini.Read(oldKey, host::Hostname));
+        const std::string domain = ini.Read(oldKey, host::Domain);
+        int index = -1;
+        for (int i = 0, n = frmAddHost->cboDomain->ItemCount(); i < n && index < 0; ++i)
+            if (frmAddHost->cboDomain->Item(i) == domain) index = i;
+        // A domain the service no longer lists is chosen again by the user.
+        frmAddHost->cboDomain->SetItemIndex(index);
+    }
+    const int result = frmAddHost->ShowModal();
+    frmAddHost->SetEditing(false);
+    if (result != mrOk || row->Index() < 0) return;
+
+    const std::string hostname = frmAddHost->txtHostname->Text();
+    const std::string domain = frmAddHost->cboDomain->SelectedText();
+    const std::string newKey = hostname + "." + domain;
+    const std::string password = frmAddHost->txtPassword->Text();
+    TIniFile& ini = Settings();
+    // Section names match without regard to case: another name that the file already holds is
+    // another host, and is refused.
+    if (!ini.SameName(newKey, oldKey) && ini.SectionExists(newKey)) {
+        ShowMessageBox("A host named " + newKey + " already exists. Delete it first, or choose another host name "
+                       "or domain.",
+                       "ORBU - Edit Host", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+
+    try {
+        TIniFile::TChange change = ini.Change();
+        if (newKey != oldKey) {
+            // The entry moves: every key of the host goes to the new section and the old one goes,
+            // in one change (also when only the case of the name changes).
+            std::vector<std::pair<std::string, std::string>> kept;
+            for (const settings::KeyInfo& key : settings::KeyTable()) {
+                if (key.place != settings::KeyPlace::Host) continue;
+                const std::string missing(1, '\0');
+                std::string value = ini.ReadString(oldKey, key.name, missing);
+                if (value != missing) kept.emplace_back(key.name, std::move(value));
+            }
+            change.EraseSection(oldKey);
+            for (const auto& [name, value] : kept) change.WriteString(newKey, name, value);
+        }
+        change.Write(newKey, host::Account, frmAddHost->txtAccount->Text());
+        if (!password.empty()) change.Write(newKey, host::Password, ProtectPassword(password));
+        change.Write(newKey, host::Hostname, hostname);
+        change.Write(newKey, host::Domain, domain);
+        change.Commit();
+    } catch (const std::exception& e) {
+        ReportError(e);
+        return;
+    }
+
+    if (newKey != oldKey) row->SetCaption(newKey);
+    row->SetSubItem(0, kNotUpdated);
+    row->SetSubItem(1, "");
+    ShowTrayState();
+    RunExchange({newKey});
+}

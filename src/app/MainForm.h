@@ -55,6 +55,12 @@ public:
     void FormPaint(TObject* Sender);
     void FormDestroy(TObject* Sender);
 
+    // The one way out, for the close box, the end of the session and the tray menu's Exit: a
+    // waiting exchange or echo request is abandoned at once and records nothing, then the
+    // window closes, which ends the message loop; the settings are saved as it is destroyed.
+    void Quit();
+    void WndProc(TMessage& message) override;
+
     void OpenSettings();
     void LoadConfig();
     void LoadHosts();
@@ -75,6 +81,9 @@ public:
     void cmdAddHostClick(TObject* Sender);
     void cmdDeleteHostClick(TObject* Sender);
     void cmdUpdateHostClick(TObject* Sender);
+    // A double click on a row, or Enter on the selected row: edit that host.
+    void lvHostsItemActivate(TObject* Sender);
+    void EditHost(TListItem* row);
 
     // The tray menu's items and the click on a balloon.
     enum : int { kMenuShow = 0, kMenuUpdateAll, kMenuStartWithWindows, kMenuViewLog, kMenuExit = 5 };
@@ -127,6 +136,8 @@ private:
     std::vector<std::pair<std::string, std::string>> FNewFailures;   // host key, message
     TUpdateLog FLog;
     std::string FLastNoAddress;   // method and reason of the last detection without one
+    // Abandonments when the running tick began: once one happens, the tick starts no more.
+    unsigned FTickAbandonMark = 0;
 };
 
 extern TfrmORBU* frmORBU;

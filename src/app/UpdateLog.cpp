@@ -1,5 +1,6 @@
 #include "app/UpdateLog.h"
 
+#include "core/Ascii.h"
 #include "platform/Win.h"
 #include "platform/ui/Clock.h"
 
@@ -12,23 +13,13 @@ std::string& FileNameOverride() {
     return path;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-// Where the secret stands in text from from on, in any letter case (a reply is upper-cased).
-size_t FindAnyCase(const std::string& text, const std::string& secret, size_t from) {
-    for (size_t at = from; at + secret.size() <= text.size(); ++at) {
-        size_t i = 0;
-        while (i < secret.size() && Upper(text[at + i]) == Upper(secret[i])) ++i;
-        if (i == secret.size()) return at;
-    }
-    return std::string::npos;
-}
-
 // A value on one line, in double quotes, with every secret blotted out.
 std::string Quoted(std::string text, const std::vector<std::string>& secrets) {
     for (const std::string& secret : secrets) {
         if (secret.empty()) continue;
-        for (size_t at = FindAnyCase(text, secret, 0); at != std::string::npos; at = FindAnyCase(text, secret, at + 3))
+        // In any letter case: a reply is upper-cased.
+        for (size_t at = ascii::FindSameText(text, secret); at != std::string::npos;
+             at = ascii::FindSameText(text, secret, at + 3))
             text.replace(at, secret.size(), "***");
     }
     for (char& c : text)

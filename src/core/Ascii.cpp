@@ -21,6 +21,13 @@ bool SameText(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::size_t FindSameText(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from > text.size() || needle.size() > text.size() - from) return std::string_view::npos;
+    for (std::size_t at = from; at + needle.size() <= text.size(); ++at)
+        if (SameText(text.substr(at, needle.size()), needle)) return at;
+    return std::string_view::npos;
+}
+
 int HexValue(char c) {
     if (IsDigit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

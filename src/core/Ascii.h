@@ -10,6 +10,7 @@ namespace ascii {
 // Blank and tab: the white space that may stand around a setting or a header value.
 inline constexpr std::string_view kBlanks = " \t";
 
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool IsAlnum(char c) { return IsLetter(c) || IsDigit(c); }
@@ -22,6 +23,9 @@ std::string ToUpper(std::string_view s);
 
 // Equal but for the case of ASCII letters.
 bool SameText(std::string_view a, std::string_view b);
+// Where needle first stands in text at or after from, in any case of its ASCII letters; npos when
+// nowhere. An empty needle stands at from.
+std::size_t FindSameText(std::string_view text, std::string_view needle, std::size_t from = 0);
 
 // 0-15 for 0-9, a-f and A-F; -1 for every other byte.
 int HexValue(char c);

@@ -9,10 +9,9 @@ namespace http {
 namespace {
 
 using ascii::HexValue;
+using ascii::IsBlank;
 using ascii::SameText;
 using ascii::Trim;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsTokenChar(char c) {
     return ascii::IsAlnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
@@ -24,7 +23,7 @@ std::string BuildGetRequest(const GetRequest& r) {
     std::string out = "GET " + (r.target.empty() ? std::string("/") : r.target) + " HTTP/1.1\r\n";
     if (!r.contentType.empty()) out += "Content-Type: " + r.contentType + "\r\n";
     out += "Host: " + r.host;
-    if (r.port != 80) out += ":" + std::to_string(r.port);
+    if (r.port != r.defaultPort) out += ":" + std::to_string(r.port);
     out += "\r\n";
     out += "Accept: " + r.accept + "\r\n";
     out += "User-Agent: " + r.userAgent + "\r\n";

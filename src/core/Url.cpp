@@ -42,17 +42,28 @@ std::optional<HostPort> SplitAuthority(std::string_view authority, unsigned defa
     return out;
 }
 
+// Removes "http://" or "https://" from text; nullopt when it starts with neither.
+std::optional<bool> TakeScheme(std::string_view& text) {
+    for (bool secure : {false, true}) {
+        std::string_view scheme = secure ? "https://" : "http://";
+        if (text.size() >= scheme.size() && ascii::SameText(text.substr(0, scheme.size()), scheme)) {
+            text.remove_prefix(scheme.size());
+            return secure;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Url> ParseUrl(std::string_view text) {
-    constexpr std::string_view scheme = "http://";
-    if (text.size() < scheme.size()) return std::nullopt;
-    if (!ascii::SameText(text.substr(0, scheme.size()), scheme)) return std::nullopt;
-    text.remove_prefix(scheme.size());
+    auto secure = TakeScheme(text);
+    if (!secure) return std::nullopt;
     std::size_t end = text.find_first_of("/?#");
-    auto authority = SplitAuthority(text.substr(0, end), 80);
+    auto authority = SplitAuthority(text.substr(0, end), DefaultPort(*secure));
     if (!authority) return std::nullopt;
     Url url;
+    url.secure = *secure;
     url.host = authority->host;
     url.port = authority->port;
     if (end != std::string_view::npos) {
@@ -88,8 +99,24 @@ std::optional<HostPort> ParseHostPort(std::string_view text, unsigned defaultPor
 }
 
 std::string BuildHttpUrl(const std::string& host, unsigned port, std::string_view target) {
-    std::string url = "http://" + host;
-    if (port != 80) url += ":" + std::to_string(port);
+    return BuildUrl(Endpoint{false, host, port}, target);
+}
+
+std::optional<Endpoint> ParseEndpoint(std::string_view text, unsigned defaultHttpPort) {
+    text = ascii::Trim(text);
+    bool secure = false;
+    if (auto scheme = TakeScheme(text)) {
+        secure = *scheme;
+        if (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    }
+    auto authority = SplitAuthority(text, secure ? DefaultPort(true) : defaultHttpPort);
+    if (!authority) return std::nullopt;
+    return Endpoint{secure, authority->host, authority->port};
+}
+
+std::string BuildUrl(const Endpoint& endpoint, std::string_view target) {
+    std::string url = (endpoint.secure ? "https://" : "http://") + endpoint.host;
+    if (endpoint.port != DefaultPort(endpoint.secure)) url += ":" + std::to_string(endpoint.port);
     url += target.empty() ? std::string_view("/") : target;
     return url;
 }

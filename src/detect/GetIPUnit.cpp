@@ -69,6 +69,7 @@ void GetIPUnitInitialize() {
     if (GHttp) return;
     GAntiFreeze = std::make_unique<TIdAntiFreeze>();
     GHttp = std::make_unique<TIdHTTP>();
+    GHttp->ReadTimeout = kEchoDeadlineMs;
     WSAStartup(0x0002, &GWsaData);
     GWinsockStarted = true;
 }
@@ -77,6 +78,8 @@ void GetIPUnitFinalize() {
     GAntiFreeze.reset();
     GHttp.reset();
     GRas.Unload();
+    // A connection attempt given up at quitting ends within moments; nothing outlives the unit.
+    TIdHTTP::WaitForConnectThreads(1000);
     if (GWinsockStarted) {
         WSACleanup();
         GWinsockStarted = false;
@@ -132,9 +135,9 @@ std::string GetExternalIP(const std::string& echoHost) {
     try {
         std::string setting = echoHost;
         if (ascii::Trim(setting).empty()) setting = kDefaultEchoHost;
-        auto endpoint = http::ParseHostPort(setting, kEchoPort);
+        auto endpoint = http::ParseEndpoint(setting, kEchoPort);
         if (!endpoint) return kLoopbackPlaceholder;
-        return EchoBodyToAddress(GHttp->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, kEchoPath)));
+        return EchoBodyToAddress(GHttp->Get(http::BuildUrl(*endpoint, kEchoPath)));
     } catch (...) {
         return kLoopbackPlaceholder;
     }

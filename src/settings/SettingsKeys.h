@@ -49,8 +49,9 @@ inline constexpr IntegerKey C3Width{"c3width", 120};
 inline constexpr FlagKey RbnModem{"rbnmodem", true};
 inline constexpr FlagKey RbnCableDSL{"rbncabledsl", false};
 inline constexpr FlagKey RbnLAN{"rbnlan", false};
-// Read, never written: the service. "host" or "host:port"; blanks around the value do not count
-// and an empty value gives the default.
+// Read, never written: the service. "host", "host:port", "http://host[:port]" or
+// "https://host[:port]"; blanks around the value do not count and an empty value gives the
+// default.
 inline constexpr TextKey UpdateHost{"updatehost", kDefaultServiceHost};
 inline constexpr TextKey EchoHost{"echohost", kDefaultServiceHost};
 // Comma-separated, in the order shown; empty or missing gives the built-in list.

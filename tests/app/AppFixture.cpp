@@ -163,6 +163,7 @@ void AppTest::StartCable(orbu::test::ScriptedServer& server) {
 }
 
 void AppTest::Start() {
+    TIdHTTP::SetQuitting(false);   // a test that quit leaves the next one free to exchange
     auto* app = new TApplication();
     (void)app;
     TIdAntiFreeze::ProcessMessagesHook = [] {

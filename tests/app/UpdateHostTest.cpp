@@ -3,6 +3,7 @@
 
 #include "core/Base64.h"
 #include "core/ValueText.h"
+#include "platform/SystemError.h"
 #include "settings/IniFiles.h"
 #include "settings/Protect.h"
 
@@ -106,20 +107,23 @@ TEST_F(UpdateHostTest, FailuresBeforeTheRequestSayWhatToDo) {
         const char* setting;   // written to "updatehost" when not null
         std::string password;  // written to the host's "password" when not empty
         std::string message;
+        std::string cause;     // what the log line's cause says
     };
+    const std::string refused = R"(cause="The stored password cannot be read)";
     const Case cases[] = {
-        {"a blank inside the host", "dyn example", "", badHost},
-        {"a character no host name holds", "dyn.example!", "", badHost},
-        {"port 0", "127.0.0.1:0", "", badHost},
-        {"port out of range", "127.0.0.1:65536", "", badHost},
-        {"port not a number", "127.0.0.1:http", "", badHost},
-        {"user info", "me@127.0.0.1", "", badHost},
-        {"another scheme", "ftp://127.0.0.1", "", badHost},
+        {"a blank inside the host", "dyn example", "", badHost, R"(cause="the updatehost value 'dyn example' names no endpoint")"},
+        {"a character no host name holds", "dyn.example!", "", badHost, "dyn.example!"},
+        {"port 0", "127.0.0.1:0", "", badHost, "127.0.0.1:0"},
+        {"port out of range", "127.0.0.1:65536", "", badHost, "127.0.0.1:65536"},
+        {"port not a number", "127.0.0.1:http", "", badHost, "127.0.0.1:http"},
+        {"user info", "me@127.0.0.1", "", badHost, "me@127.0.0.1"},
+        {"another scheme", "ftp://127.0.0.1", "", badHost, "ftp://127.0.0.1"},
+        // The decryption's refusal comes along as a Windows error.
         {"a blob from another account", nullptr, "dpapi:" + Base64Encode("a blob this account never made"),
-         badPassword},
-        {"a damaged protected value", nullptr, "dpapi:not base64!", badPassword},
+         badPassword, refused + " (error "},
+        {"a damaged protected value", nullptr, "dpapi:not base64!", badPassword, refused + "\""},
         // The setting is looked at first: it is wrong for every host.
-        {"both", "dyn example", "dpapi:not base64!", badHost},
+        {"both", "dyn example", "dpapi:not base64!", badHost, "dyn example"},
     };
     ScriptedServer server({Step::Reply(HttpReply(200, Page("1015")))});
     Prepare(server);
@@ -142,6 +146,10 @@ TEST_F(UpdateHostTest, FailuresBeforeTheRequestSayWhatToDo) {
         EXPECT_EQ(ReadIni(kKey, "lasttry"), Stamp(now));
         EXPECT_EQ(ReadIni(kKey, "message"), c.message);
         EXPECT_EQ(ReadIni(kKey, "updated"), "0");
+        const std::string log = LogText();
+        const std::string line = log.substr(log.rfind("update " + std::string(kKey)));
+        EXPECT_NE(line.find("message=\"" + c.message + "\" not updated "), std::string::npos) << line;
+        EXPECT_NE(line.find(c.cause), std::string::npos) << line;
     }
     EXPECT_EQ(server.RequestCount(), 0u);
     EXPECT_EQ(server.ConnectionCount(), 0u);
@@ -151,6 +159,18 @@ TEST_F(UpdateHostTest, FailuresBeforeTheRequestSayWhatToDo) {
     frmORBU->UpdateHost(kKey);
     EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_EQ(Rows(), (std::vector<RowText>{{kKey, "Updated", "Host Now Points To 10.0.0.1"}}));
+}
+
+// The row keeps its one message for a failed request; the log gets the Winsock error behind it.
+TEST_F(UpdateHostTest, AFailedRequestLogsItsSystemCause) {
+    ScriptedServer server;
+    Prepare(server);
+    WriteIni("config", "updatehost", "127.0.0.1:" + std::to_string(orbu::test::RefusingPort()));
+    frmORBU->UpdateHost(kKey);
+    EXPECT_EQ(Rows(), (std::vector<RowText>{{kKey, "Not Updated", "Error Connecting To Server"}}));
+    const std::string log = LogText();
+    const std::string line = log.substr(log.rfind("update " + std::string(kKey)));
+    EXPECT_NE(line.find("(error 10061: " + SystemErrorText(10061) + ")\""), std::string::npos) << line;
 }
 
 TEST_F(UpdateHostTest, ExactRequestAndEncodedPassword) {

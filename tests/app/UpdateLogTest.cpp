@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 
 #include "core/ValueText.h"
+#include "platform/SystemError.h"
 #include "platform/ui/Clock.h"
 #include "settings/IniFiles.h"
 #include "platform/ui/PopupMenu.h"
@@ -175,9 +176,8 @@ TEST_F(UpdateLogTest, ALogThatCannotBeOpenedDoesNotStopAnUpdateAndAFailedSetting
     const auto entries = Entries();
     ASSERT_EQ(entries.size(), 2u) << LogText();
     EXPECT_EQ(entries[0], R"(update alpha.dyn.example address=10.0.0.1 reply="1002" message="Incorrect Password" not updated)");
-    // The text of the box, with the system's cause where the write had one.
-    EXPECT_EQ(entries[1].rfind("settings not written: \"" + error, 0), 0u) << entries[1];
-    EXPECT_EQ(entries[1].back(), '"') << entries[1];
+    // The box has the message alone; the log also the Windows error of the refused replacement.
+    EXPECT_EQ(entries[1], "settings not written: \"" + error + " (error 5: " + SystemErrorText(ERROR_ACCESS_DENIED) + ")\"");
 }
 
 // The window settings that cannot be written at the session-end query or at the close: the box

@@ -32,14 +32,18 @@ TEST(Ascii, CaseFoldingChangesOnlyAsciiLetters) {
 TEST(Ascii, ClassesOfBytes) {
     struct Case {
         char c;
-        bool digit, letter;
+        bool digit, letter, blank = false;
     } cases[] = {
         {'0', true, false}, {'9', true, false}, {'/', false, false}, {':', false, false},
         {'a', false, true}, {'z', false, true}, {'A', false, true}, {'Z', false, true},
         {'@', false, false}, {'[', false, false}, {'`', false, false}, {'{', false, false},
         {'-', false, false}, {'\0', false, false}, {'\xe4', false, false},
+        {' ', false, false, true}, {'\t', false, false, true}, {'\r', false, false}, {'\n', false, false},
+        {'\v', false, false},
     };
     for (const auto& c : cases) {
+        EXPECT_EQ(ascii::IsBlank(c.c), c.blank) << int(c.c);
+        EXPECT_EQ(ascii::IsBlank(c.c), ascii::kBlanks.find(c.c) != std::string_view::npos) << int(c.c);
         EXPECT_EQ(ascii::IsDigit(c.c), c.digit) << int(c.c);
         EXPECT_EQ(ascii::IsLetter(c.c), c.letter) << int(c.c);
         EXPECT_EQ(ascii::IsAlnum(c.c), c.digit || c.letter) << int(c.c);
@@ -66,6 +70,24 @@ TEST(Ascii, SameTextIgnoresOnlyTheCaseOfAsciiLetters) {
         EXPECT_EQ(ascii::SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
         EXPECT_EQ(ascii::SameText(c.b, c.a), c.same) << c.b << " / " << c.a;
     }
+
+    constexpr auto npos = std::string_view::npos;
+    struct Find {
+        std::string text, needle;
+        std::size_t from, at;
+    } finds[] = {
+        {"REPLY 1002 S3CRET&PW", "s3cret&pw", 0, 11},
+        {"s3cret and S3CRET", "S3cret", 1, 11},
+        {"abc", "", 2, 2},
+        {"abc", "", 3, 3},
+        {"abc", "", 4, npos},
+        {"abc", "abcd", 0, npos},
+        {"abc", "c", 3, npos},
+        {"x@y", "X`Y", 0, npos},   // '@' and '`' are no letters
+        {"", "a", 0, npos},
+    };
+    for (const auto& f : finds)
+        EXPECT_EQ(ascii::FindSameText(f.text, f.needle, f.from), f.at) << f.text << " / " << f.needle << " from " << f.from;
 }
 
 TEST(Ascii, HexDigitsBothWays) {

@@ -86,7 +86,9 @@ std::string IniFile::Text() const {
     return all.str();
 }
 
-ProgramRun::ProgramRun(const TempFolder& folder, const std::string& ini) {
+ProgramRun::ProgramRun(const TempFolder& folder, const std::string& ini) : ProgramRun(folder, ini, [] {}) {}
+
+ProgramRun::ProgramRun(const TempFolder& folder, const std::string& ini, const std::function<void()>& beforeStart) {
     const std::string exe = folder.File("ORBU.exe");
     FIniPath = folder.File("ORBU.INI");
     if (!CopyFileA(ProgramPath().c_str(), exe.c_str(), FALSE))
@@ -96,6 +98,7 @@ ProgramRun::ProgramRun(const TempFolder& folder, const std::string& ini) {
         out << ini;
         if (!out) throw std::runtime_error("cannot write " + FIniPath);
     }
+    beforeStart();
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     std::string commandLine = "\"" + exe + "\"";

@@ -3,6 +3,7 @@
 #include "platform/Win.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ class ProgramRun {
 public:
     // Copies the program into folder, writes ini as ORBU.INI beside it and starts it there.
     ProgramRun(const TempFolder& folder, const std::string& ini);
+    // The same, with something done between writing ORBU.INI and the start.
+    ProgramRun(const TempFolder& folder, const std::string& ini, const std::function<void()>& beforeStart);
     ~ProgramRun();   // a program still running is terminated
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;

@@ -4,11 +4,13 @@
 
 #include "ScriptedServer.h"
 #include "TestWindow.h"
+#include "Transports.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 using orbu::test::Gate;
@@ -57,7 +59,7 @@ TEST(IdHTTP, BodyByteForByte) {
     EXPECT_EQ(http.Get(server.Url("/")), body);
 }
 
-// Every way a GET can fail ends in an exception of the client.
+// Every way a GET can fail ends in an exception of the client, over plain HTTP and inside TLS.
 TEST(IdHTTP, FailuresThrow) {
     struct C { const char* name; std::vector<Step> steps; } cases[] = {
         {"404", {Step::Reply(HttpReply(404, "1.2.3.4"))}},
@@ -68,10 +70,14 @@ TEST(IdHTTP, FailuresThrow) {
         {"closed without reply", {Step::CloseWithoutReply()}},
     };
     for (auto& c : cases) {
-        ScriptedServer server(c.steps);
-        TIdHTTP http;
-        EXPECT_THROW(http.Get(server.Url("/")), EIdException) << c.name;
-        EXPECT_FALSE(http.Busy()) << c.name;
+        for (Transport t : kBothTransports) {
+            ScriptedServer server(c.steps);
+            Via via(t, server);
+            TIdHTTP http;
+            EXPECT_THROW(http.Get(via.Url("/")), EIdException) << c.name << ", " << TransportName(t);
+            EXPECT_FALSE(http.Busy()) << c.name << ", " << TransportName(t);
+            EXPECT_EQ(server.RequestCount(), 1u) << c.name << ", " << TransportName(t);
+        }
     }
     TIdHTTP http;
     EXPECT_THROW(http.Get("http://127.0.0.1:" + std::to_string(orbu::test::RefusingPort()) + "/"), EIdException);
@@ -136,6 +142,7 @@ TEST(IdHTTP, ReadTimeOutWhenTheServerNeverAnswers) {
     EXPECT_FALSE(http.Connected());
 }
 
+// Over TLS each connection of the server's is one TLS connection of the client's.
 TEST(IdHTTP, KeepsAndReopensConnections) {
     struct C {
         const char* name;
@@ -162,12 +169,18 @@ TEST(IdHTTP, KeepsAndReopensConnections) {
          {"a", "b"}, {0, 0, 1}},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedServer server(c.steps);
-        TIdHTTP http;
-        for (const std::string& body : c.bodies) EXPECT_EQ(http.Get(server.Url("/x")), body);
-        EXPECT_EQ(server.RequestConnections(), c.connectionOfRequest);
-        EXPECT_EQ(server.ConnectionCount(), c.connectionOfRequest.back() + 1);
+        for (Transport t : kBothTransports) {
+            SCOPED_TRACE(std::string(c.name) + ", " + TransportName(t));
+            ScriptedServer server(c.steps);
+            Via via(t, server);
+            TIdHTTP http;
+            for (const std::string& body : c.bodies) EXPECT_EQ(http.Get(via.Url("/x")), body);
+            EXPECT_EQ(server.RequestConnections(), c.connectionOfRequest);
+            EXPECT_EQ(server.ConnectionCount(), c.connectionOfRequest.back() + 1);
+            if (via.Tls()) {
+                EXPECT_EQ(via.Tls()->Stats().handshakes, c.connectionOfRequest.back() + 1);
+            }
+        }
     }
 }
 
@@ -279,6 +292,74 @@ TEST_F(AntiFreezeFixture, DoProcessPostsQuitAgain) {
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 7u);
+}
+
+// Abandoning, as quitting and the session end do: a request that waits ends at once with
+// EIdAbandoned, whatever it waits for, and leaves no socket and no thread behind.
+TEST_F(AntiFreezeFixture, AbandonedRequestsEndAtOnceAndLeaveNothingRunning) {
+    struct C {
+        const char* name;
+        bool connectNeverCompletes;   // else the server reads the request and never answers
+        bool quitting;                // SetQuitting(true) rather than AbandonWaiting()
+    } cases[] = {
+        {"abandoned while the reply waits", false, false},
+        {"abandoned while connecting", true, false},
+        {"quitting while the reply waits", false, true},
+        {"quitting while connecting", true, true},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({Step::NeverAnswer()});
+        orbu::test::UnansweredListener listener;
+        TIdHTTP http;   // the program's own limits: 120 s to connect, 60 s for the reply
+        bool handled = false;
+        window.OnMessage = [&](UINT msg, WPARAM) {
+            if (msg != WM_APP) return;
+            handled = true;
+            if (c.quitting)
+                TIdHTTP::SetQuitting(true);
+            else
+                TIdHTTP::AbandonWaiting();
+        };
+        // Sent once the wait is under way: after the request arrived, or 300 ms into the connect.
+        std::thread poster([&] {
+            if (c.connectNeverCompletes)
+                std::this_thread::sleep_for(300ms);
+            else
+                server.WaitForRequests(1, 10s);
+            PostMessageA(window.Handle(), WM_APP, 0, 0);
+        });
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(http.Get(c.connectNeverCompletes ? listener.Url("/") : server.Url("/")), EIdAbandoned);
+        auto took = std::chrono::steady_clock::now() - start;
+        poster.join();
+        TIdHTTP::SetQuitting(false);
+        EXPECT_TRUE(handled);
+        // "At once" is the next look after the handler returned; 2 s leaves room for a slow run.
+        EXPECT_LT(took, (c.connectNeverCompletes ? 300ms : 0ms) + 2s);
+        EXPECT_FALSE(http.Busy());
+        EXPECT_FALSE(http.Connected());
+        if (!c.connectNeverCompletes) {
+            EXPECT_TRUE(server.WaitForClientClosed(1, 5s)) << "socket left open";
+        }
+        EXPECT_TRUE(TIdHTTP::WaitForConnectThreads(2000)) << "a connection thread still runs";
+        EXPECT_EQ(TIdHTTP::ConnectThreadsRunning(), 0);
+    }
+}
+
+TEST(IdHTTP, WhileQuittingNoRequestStartsAndAnEarlierAbandonTouchesNoLaterOne) {
+    ScriptedServer server({Step::Reply(HttpReply(200, "after"))});
+    TIdHTTP http;
+    TIdHTTP::SetQuitting(true);
+    EXPECT_TRUE(TIdHTTP::Quitting());
+    EXPECT_THROW(http.Get(server.Url("/")), EIdAbandoned);
+    TIdHTTP::SetQuitting(false);
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    unsigned before = TIdHTTP::AbandonCount();
+    TIdHTTP::AbandonWaiting();
+    EXPECT_NE(TIdHTTP::AbandonCount(), before);
+    // Nothing waited when it was called: the request after it runs as usual.
+    EXPECT_EQ(http.Get(server.Url("/")), "after");
 }
 
 TEST(AntiFreeze, OneCurrentInstanceAndAHook) {

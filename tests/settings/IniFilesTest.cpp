@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -412,6 +414,51 @@ TEST_F(IniFileTest, LeftoversOfAKilledWriteAreRemoved)
     EXPECT_FALSE(FileExists(gone));
     EXPECT_TRUE(FileExists(foreign));
     EXPECT_EQ(ReadBytes(path), "[h]\r\n");
+}
+
+// A writer killed at many moments of its writes leaves the old or the new file, whole, never a
+// mix of two changes or a cut one; what it leaves beside the file goes at the next start.
+TEST_F(IniFileTest, AKilledWriterLeavesAWholeFile)
+{
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string writer = self;
+    writer = writer.substr(0, writer.find_last_of('\\') + 1) + "settings_writer.exe";
+    ASSERT_TRUE(FileExists(writer)) << writer;
+    unsigned leftovers = 0, seen = 0;
+    for (unsigned kill = 0; kill < 24; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        std::string command = "\"" + writer + "\" \"" + path + "\"";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        ASSERT_TRUE(CreateProcessA(writer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &child));
+        // Once it writes, let it write for a while that differs from kill to kill.
+        for (int i = 0; i < 1000 && !FileExists(path); ++i) Sleep(5);
+        Sleep(3 * kill);
+        TerminateProcess(child.hProcess, 9);
+        WaitForSingleObject(child.hProcess, 10000);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+
+        ASSERT_TRUE(FileExists(path));
+        TIniFile ini(path);
+        const std::string n = ini.ReadString("record", "ip", "");
+        ASSERT_FALSE(n.empty());
+        seen = std::max(seen, static_cast<unsigned>(std::stoul(n)));
+        const unsigned count = static_cast<unsigned>(std::stoul(n));
+        EXPECT_EQ(ReadBytes(path), "[record]\r\nip=" + n + "\r\nlasttry=" + n + "\r\nmessage=" + n + "\r\nupdated=" +
+                                       n + "\r\n[pad]\r\ndata=" +
+                                       std::string(20000, static_cast<char>('a' + count % 26)) + "\r\n");
+
+        leftovers += static_cast<unsigned>(folder.Names().size() - 1);
+        ini.RemoveLeftovers();
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        DeleteFileA(path.c_str());
+    }
+    // How many kills fell into a write, and how many changes the writer made at most.
+    std::printf("%u of 24 kills left a temporary file; up to %u changes before a kill\n", leftovers, seen);
 }
 
 } // namespace

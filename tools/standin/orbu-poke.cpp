@@ -7,6 +7,7 @@
 //   orbu-poke menu                  tray right click; waits for the tray menu and prints it
 //   orbu-poke key VK                posts a key press (a number) to the main window
 //   orbu-poke list                  prints every visible top-level window: class, rect, text
+//   orbu-poke dblclick-row CLASS    posts a double click on the first row of the list in CLASS
 #include "platform/Win.h"
 
 #include <chrono>
@@ -83,6 +84,16 @@ int main(int argc, char** argv) {
         HWND top = WaitWindow(argv[2], false);
         return top && PostMessageA(top, WM_CLOSE, 0, 0) ? 0 : 1;
     }
+    if (command == "dblclick-row" && argc == 3) {
+        HWND top = WaitWindow(argv[2], false);
+        HWND list = top ? FindWindowExA(top, nullptr, "SysListView32", nullptr) : nullptr;
+        HWND header = list ? FindWindowExA(list, nullptr, "SysHeader32", nullptr) : nullptr;
+        RECT hr{};
+        if (!header || !GetWindowRect(header, &hr)) return 1;
+        // Just below the header: the first row.
+        LPARAM at = MAKELPARAM(20, (hr.bottom - hr.top) + 4);
+        return PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at) && PostMessageA(list, WM_LBUTTONUP, 0, at) ? 0 : 1;
+    }
     if (command == "menu") {
         HWND main = WaitWindow("TfrmORBU", false);
         if (!main || !PostMessageA(main, kTrayCallback, 0, WM_RBUTTONDOWN)) return 1;
@@ -96,6 +107,6 @@ int main(int argc, char** argv) {
         EnumWindows(ListOne, 0);
         return 0;
     }
-    std::fprintf(stderr, "usage: orbu-poke show | rect CLASS | click CLASS CAPTION | close CLASS | menu | key VK | list\n");
+    std::fprintf(stderr, "usage: orbu-poke show | rect CLASS | click CLASS CAPTION | close CLASS | menu | key VK | list | dblclick-row CLASS\n");
     return 2;
 }

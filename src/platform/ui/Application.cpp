@@ -51,7 +51,8 @@ void TApplication::SetTitle(const std::string& title) {
 }
 
 void TApplication::Run() {
-    if (FMainForm) {
+    // Quit already (during the main form's creation): nothing to show before the end.
+    if (FMainForm && !FTerminated) {
         ShowWindow(FHandle, SW_SHOWNORMAL);
         FMainForm->Show();
     }

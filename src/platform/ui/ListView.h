@@ -29,14 +29,19 @@ private:
     TListView* FOwner;
     std::string FCaption;
     std::vector<std::string> FSubItems;
+    // Where the row stood when last looked up; checked before use, since a sort or a deletion
+    // moves rows. Spares a search of the whole list for most lookups.
+    mutable int FIndexHint = -1;
 };
 
 class TListView : public TWinControl {
 public:
     TListView(TComponent* AOwner, TWinControl* AParent);
 
-    void AddColumn(const std::string& caption, int width);
+    // The width in design pixels.
+    void AddColumn(const std::string& caption, int designWidth);
     int ColumnCount() const { return FColumns; }
+    // Real pixels.
     int ColumnWidth(int index);
     void SetColumnWidth(int index, int width);
 
@@ -47,18 +52,37 @@ public:
     void Delete(TListItem* item);
     TListItem* Selected();
     void Select(TListItem* item);
+    // Between these, captions set sort nothing and nothing is drawn; EndUpdate sorts once. For
+    // filling the list with many rows at once.
+    void BeginUpdate();
+    void EndUpdate();
 
     // Colours of a row as it is drawn (custom draw); left as they come, the row is drawn as usual.
     std::function<void(TListItem* item, COLORREF& text, COLORREF& background)> OnItemColours;
 
+    // A grey line that the list draws while it has no rows; it is no row (not counted, never
+    // found, never selected).
+    void SetEmptyText(const std::string& text);
+    const std::string& EmptyText() const { return FEmptyText; }
+
+    // Runs for a double click on a row and for Enter while a row is selected; the row is then
+    // the selected one.
+    TNotifyEvent OnItemActivate;
+
+    void WndProc(TMessage& message) override;
+
 protected:
     void CreateParams(TCreateParams& params) override;
+    void ScaleControl(int fromDpi) override;
     void NotifyNotify(NMHDR* header, LRESULT& result) override;
 
 private:
     friend class TListItem;
     void Sort();
     void SetCellText(TListItem* item, int column, const std::string& text);
+    void DrawEmptyText();
     int FColumns = 0;
+    std::string FEmptyText;
+    int FUpdating = 0;
     std::vector<std::unique_ptr<TListItem>> FItems;
 };
