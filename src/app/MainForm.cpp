@@ -160,10 +160,12 @@ void TfrmORBU::FormPaint(TObject*) {
 void TfrmORBU::FormDestroy(TObject*) {
     // Also run by the session-end query: whatever waits on the network then is given up.
     TIdHTTP::AbandonWaiting();
+    // The error goes on as before (the session-end answer depends on it); the log notes it first.
     try {
         CloseSettings();
     } catch (const std::exception& e) {
-        ReportError(e);
+        LogSettingsFailure(e);
+        throw;
     }
 }
 
@@ -479,11 +481,16 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
 }
 
 void TfrmORBU::ReportError(const std::exception& error) {
-    const std::string text = error.what();
-    // The box shows the message; the log also gets the system's cause.
-    const auto* known = dynamic_cast<const Exception*>(&error);
-    if (text.rfind("Unable to write to ", 0) == 0) FLog.SettingsWriteFailed(known ? known->Details() : text);
+    LogSettingsFailure(error);
     HandleEscapedException(error);
+}
+
+void TfrmORBU::LogSettingsFailure(const std::exception& error) {
+    const std::string text = error.what();
+    if (text.rfind("Unable to write to ", 0) != 0) return;
+    // The log keeps the system's cause beside the text the box shows.
+    const auto* failure = dynamic_cast<const Exception*>(&error);
+    FLog.SettingsWriteFailed(failure ? failure->Details() : text);
 }
 
 void TfrmORBU::cmdAddHostClick(TObject*) {
