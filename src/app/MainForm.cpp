@@ -27,6 +27,21 @@ const char kUpdatePath[] = "/cgi-bin/cgi_updateip.exe";
 constexpr unsigned kShortInterval = 10000;
 constexpr unsigned kLanInterval = 300000;
 
+// While it lives, the settings reads share one look at the file (TIniFile::BeginSharedLook). It
+// asks the window for the settings at both ends: a session-end query can release them between.
+class SharedLook {
+public:
+    explicit SharedLook(TfrmORBU* form) : FForm(form) { FForm->Settings().BeginSharedLook(); }
+    SharedLook(const SharedLook&) = delete;
+    SharedLook& operator=(const SharedLook&) = delete;
+    ~SharedLook() {
+        if (FForm->SettingsOpen()) FForm->Settings().EndSharedLook();
+    }
+
+private:
+    TfrmORBU* FForm;
+};
+
 using settings::kConfigSection;
 namespace config = settings::config;
 namespace host = settings::host;
@@ -124,6 +139,7 @@ void TfrmORBU::OpenSettings() {
 }
 
 void TfrmORBU::LoadConfig() {
+    SharedLook look(this);
     const TIniFile& ini = Settings();
     SetHeight(ini.Read(kConfigSection, config::FrmHeight));
     SetWidth(ini.Read(kConfigSection, config::FrmWidth));
@@ -136,6 +152,7 @@ void TfrmORBU::LoadConfig() {
 }
 
 void TfrmORBU::LoadHosts() {
+    SharedLook look(this);
     const TIniFile& ini = Settings();
     const std::string current = txtLocalIP->Text();
     // Every section named config is configuration, and a host named twice is one row. The rows
@@ -183,11 +200,8 @@ void TfrmORBU::CloseSettings() {
 // ---- the update exchange
 
 void TfrmORBU::UpdateHost(const std::string& key) {
-    TListItem* row = nullptr;
-    for (int i = 0, n = lvHosts->Count(); i < n && !row; ++i) {
-        TListItem* item = lvHosts->Item(i);
-        if (item && item->Caption() == key) row = item;
-    }
+    // The first row in list order with exactly this caption.
+    TListItem* row = lvHosts->FindCaption(key);
     if (!row) return;
 
     const std::string current = txtLocalIP->Text();
@@ -214,6 +228,8 @@ void TfrmORBU::UpdateHost(const std::string& key) {
                              "&hostname=" + http::PercentEncodeQueryComponent(hostname) +
                              "&domainname=" + http::PercentEncodeQueryComponent(domain) +
                              "&ipaddress=" + http::PercentEncodeQueryComponent(current);
+        // The wait handles messages and takes time: whatever reads the settings after it looks anew.
+        ini.LookAgain();
         const std::string body = HTTP->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, target));
         code = ExtractReplyCode(body);
         if (auto message = MessageForCode(code, current)) row->SetSubItem(1, *message);
@@ -258,6 +274,8 @@ bool TfrmORBU::RunTick() {
 
 template <class Rule>
 void TfrmORBU::RunPass(Rule rule) {
+    // One look at the file for the walk, taken again after each exchange's wait.
+    SharedLook look(this);
     const int count = lvHosts->Count();
     for (int i = 0; i < count; ++i) {
         TListItem* row = lvHosts->Item(i);
@@ -309,7 +327,9 @@ void TfrmORBU::DetectIP() {
     else if (rbnLAN->Checked()) {
         // The echo client carries one request at a time: the pending one will set the address.
         if (EchoRequestPending()) return;
-        address = GetExternalIP(settings::EchoHostSetting(Settings()));
+        const std::string echoHost = settings::EchoHostSetting(Settings());
+        Settings().LookAgain();  // the echo request waits and handles messages
+        address = GetExternalIP(echoHost);
     } else
         return;
     txtLocalIP->SetText(address);

@@ -34,6 +34,8 @@ void TListItem::SetSubItem(int index, const std::string& text) {
 }
 
 int TListItem::Index() const {
+    // Filling the list: rows stay where they were added until the update ends, so no search.
+    if (FOwner->FUpdating > 0 && FOwner->FHintsValid && FIndexHint >= 0) return FIndexHint;
     LVFINDINFOA find{};
     find.flags = LVFI_PARAM;
     find.lParam = reinterpret_cast<LPARAM>(this);
@@ -102,7 +104,7 @@ TListItem* TListView::Add() {
     item.iItem = Count();
     item.pszText = const_cast<char*>("");
     item.lParam = reinterpret_cast<LPARAM>(added);
-    SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    added->FIndexHint = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     return added;
 }
 
@@ -110,8 +112,29 @@ void TListView::Delete(TListItem* item) {
     int index = item ? item->Index() : -1;
     if (index < 0) return;
     SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+    FHintsValid = false;
     FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [item](const auto& p) { return p.get() == item; }),
                  FItems.end());
+}
+
+TListItem* TListView::FindCaption(const std::string& caption) {
+    TListItem* first = nullptr;
+    int firstIndex = -1;
+    for (const auto& item : FItems) {
+        if (item->Caption() != caption) continue;
+        // Equal captions: only the list's order tells which comes first.
+        const int index = first ? item->Index() : -1;
+        if (!first) {
+            first = item.get();
+        } else {
+            if (firstIndex < 0) firstIndex = first->Index();
+            if (index >= 0 && index < firstIndex) {
+                first = item.get();
+                firstIndex = index;
+            }
+        }
+    }
+    return first;
 }
 
 TListItem* TListView::Selected() {
@@ -143,7 +166,10 @@ void TListView::Sort() {
 }
 
 void TListView::BeginUpdate() {
-    if (FUpdating++ == 0) SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+    if (FUpdating++ > 0) return;
+    FHintsValid = true;
+    for (const auto& item : FItems) item->FIndexHint = -1;  // placed before: only a search tells
+    SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
 }
 
 void TListView::EndUpdate() {

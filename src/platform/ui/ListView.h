@@ -26,6 +26,7 @@ private:
     friend class TListView;
     explicit TListItem(TListView* owner) : FOwner(owner) {}
     TListView* FOwner;
+    int FIndexHint = -1;  // its position when added, good while an update sorts nothing
     std::string FCaption;
     std::vector<std::string> FSubItems;
 };
@@ -46,6 +47,9 @@ public:
     void Delete(TListItem* item);
     TListItem* Selected();
     void Select(TListItem* item);
+    // The first row in list order whose caption is exactly caption, or nullptr; found among the
+    // rows in memory, without a message per row.
+    TListItem* FindCaption(const std::string& caption);
     // Between these, captions set sort nothing and nothing is drawn; EndUpdate sorts once. For
     // filling the list with many rows at once.
     void BeginUpdate();
@@ -60,5 +64,6 @@ private:
     void SetCellText(TListItem* item, int column, const std::string& text);
     int FColumns = 0;
     int FUpdating = 0;
+    bool FHintsValid = false;  // no row moved since the update began
     std::vector<std::unique_ptr<TListItem>> FItems;
 };
