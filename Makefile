@@ -1,11 +1,14 @@
 # Two entry points: `make run` and `make test`. Both install what is missing first.
 BUILD      ?= build
 NATIVE     ?= $(BUILD)/native
+FUZZ_BUILD ?= $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 5
 JOBS       ?= $(shell nproc)
 export ORBU_BUILD_DIR := $(abspath $(BUILD))
 WINE       := $(CURDIR)/tools/wine-run.sh
 
-.PHONY: all setup configure build native run test test-native test-wine prefix clean screenshots try bench
+.PHONY: all setup configure build native run test test-native test-wine test-fuzz fuzz fuzz-build prefix clean screenshots try bench
 
 all: build
 
@@ -24,13 +27,17 @@ build: setup $(BUILD)/build.ninja
 native: setup $(NATIVE)/build.ninja
 	cmake --build $(NATIVE) -j $(JOBS)
 
-# A Wine prefix of the build's own, made once before tests run side by side in it.
+# The build's own Wine prefixes, made once before tests run side by side in them: the design's
+# 96 DPI, and 144 DPI (150 %) for the layout test at another scaling.
 prefix: setup
-	@mkdir -p $(BUILD)
-	@[ -f $(BUILD)/wineprefix/system.reg ] || { echo "making Wine prefix"; $(WINE) wineboot -i >/dev/null 2>&1; WINEPREFIX=$(ORBU_BUILD_DIR)/wineprefix wineserver -w; }
+	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix 96
+	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix-dpi144 144
 
+# Without a display the program still runs, on a virtual one where nobody sees it; say so.
 run: build prefix
-	@if [ -n "$$DISPLAY" ]; then $(WINE) $(BUILD)/ORBU.exe; else xvfb-run -a -s "-screen 0 1024x768x24" $(WINE) $(BUILD)/ORBU.exe; fi
+	@if [ -n "$$DISPLAY" ]; then $(WINE) $(BUILD)/ORBU.exe; else \
+	  echo "run: no DISPLAY: starting Xvfb, where ORBU.exe runs unseen (Ctrl+C ends it); to see its window, run make run in a desktop session or with DISPLAY set"; \
+	  xvfb-run -a -s "-screen 0 1024x768x24" $(WINE) $(BUILD)/ORBU.exe; fi
 
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
@@ -38,7 +45,21 @@ test-native: native
 test-wine: build prefix
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1024x768x24" $(CURDIR)/tools/wine-session.sh ctest --output-on-failure -j $(JOBS) --timeout 600
 
-test: test-native test-wine
+# The fuzz targets: natively with clang and libFuzzer. As tests they run briefly over their
+# seeds and kept regressions; `make fuzz FUZZ_SECONDS=600` runs each for as long as asked.
+$(FUZZ_BUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DORBU_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+fuzz-build: setup $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+test-fuzz: fuzz-build
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fuzz: fuzz-build
+	bash fuzz/run.sh long $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+test: test-native test-fuzz test-wine
 
 # Figures of the settings paths beside their floors (docs/performance.md); a benchmark, no test.
 bench: build prefix

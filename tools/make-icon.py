@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the program's icon (a globe with a signal arrow) as a 16-colour .ico holding a 32x32
-and a 16x16 image. The picture is computed here, so this script is the icon's source:
-    python3 tools/make-icon.py src/app/ORBU.ico
+and a 16x16 image, and its warning picture: the same globe with a red warning triangle holding a
+white exclamation mark in the lower right corner, shown while a host is not updated. The pictures
+are computed here, so this script is the icons' source:
+    python3 tools/make-icon.py src/app/ORBU.ico src/app/ORBU-warning.ico
 """
 import math
 import struct
@@ -13,7 +15,7 @@ PALETTE = [
     (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
     (255, 0, 255), (0, 255, 255), (255, 255, 255),
 ]
-NAVY, YELLOW, BLUE, CYAN = 4, 11, 12, 14
+BLACK, RED, NAVY, YELLOW, BLUE, CYAN, WHITE = 0, 9, 4, 11, 12, 14, 15
 
 
 def pixel(x, y, n):
@@ -41,14 +43,41 @@ def pixel(x, y, n):
     return BLUE
 
 
-def image(n):
+def warning_mark(x, y, n):
+    """Colour index of the warning triangle at (x, y), or None outside it. The triangle stands in
+    the lower right corner, over the globe, with a dark rim so it reads on any background."""
+    size = n * 0.62
+    left, bottom = n - size, n - 1
+    # Apex at the top centre of the mark; the sides fall at slope 2 (an equilateral-ish triangle).
+    cx = left + size / 2.0
+    top = bottom - size * 0.9
+    if y < top or y > bottom:
+        return None
+    half = (y - top) * (size / 2.0) / (bottom - top) + 0.5
+    if abs(x - cx) > half:
+        return None
+    rim = 1.0 if n <= 16 else 1.5
+    if abs(x - cx) > half - rim or y > bottom - rim + 0.5:
+        return BLACK
+    # The exclamation mark: a bar and a dot, centred.
+    bar = max(1.0, n * 0.06)
+    if abs(x - cx) <= bar / 2.0 + 0.25:
+        h = bottom - top
+        if top + h * 0.30 <= y <= top + h * 0.66 or top + h * 0.76 <= y <= top + h * 0.86:
+            return WHITE
+    return RED
+
+
+def image(n, warning=False):
     rows = []
     mask_rows = []
     for y in range(n - 1, -1, -1):  # bottom-up
         nibbles = []
         mask_bits = []
         for x in range(n):
-            p = pixel(x, y, n)
+            p = warning_mark(x, y, n) if warning else None
+            if p is None:
+                p = pixel(x, y, n)
             nibbles.append(0 if p is None else p)
             mask_bits.append(1 if p is None else 0)
         row = bytes((nibbles[i] << 4) | nibbles[i + 1] for i in range(0, n, 2))
@@ -69,8 +98,8 @@ def image(n):
     return header + pal + xor + and_
 
 
-def main(path):
-    images = [image(32), image(16)]
+def write_icon(path, warning):
+    images = [image(32, warning), image(16, warning)]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for n, data in zip((32, 16), images):
@@ -82,4 +111,5 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "src/app/ORBU.ico")
+    write_icon(sys.argv[1] if len(sys.argv) > 1 else "src/app/ORBU.ico", False)
+    write_icon(sys.argv[2] if len(sys.argv) > 2 else "src/app/ORBU-warning.ico", True)

@@ -5,8 +5,11 @@ set -euo pipefail
 need_pkgs=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
+# libgnutls30:i386 is only a recommendation of Wine's, but its Schannel does TLS through it;
+# openssl makes the HTTPS tests' certificates and python3 runs their TLS front.
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev \
-         wine wine32:i386 fonts-wine xvfb xauth cmake ninja-build googletest make g++ x11-utils imagemagick; do
+         wine wine32:i386 fonts-wine fonts-liberation2 xvfb xauth cmake ninja-build googletest make g++ x11-utils imagemagick \
+         clang libclang-rt-14-dev llvm-14 libgnutls30:i386 openssl python3; do
   have "$p" || need_pkgs+=("$p")
 done
 

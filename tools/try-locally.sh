@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Try ORBU.exe without an account anywhere: starts the local stand-in service on loopback, puts the
 # program into build/try/ beside a settings file that points at it, and runs the program until you
-# close it. The stand-in logs every request it receives; the path is printed below.
+# close it. The stand-in logs every request it receives to a file, and each request is printed
+# here as it arrives (the password parameter hidden).
 #
 #   ORBU_TRY_UPDATE_PORT / ORBU_TRY_ECHO_PORT   loopback ports of the stand-in (18080 / 18081)
 #   ORBU_TRY_IP                                 the address its echo endpoint answers (203.0.113.10)
@@ -81,7 +82,13 @@ echo "try-locally: program and settings in $try"
 echo "try-locally: requests received are logged to $log"
 echo "try-locally: the program goes to the notification area; double-click its icon to open it"
 
+# The request log as it grows: one line per request, endpoint and target, the password hidden.
+requests() {
+  tr -d '\r' | sed -u -n -e '/^--- /{s/^--- \([a-z]*\) .*/\1/;h;}' -e '/^GET /{s/^GET \([^ ]*\) .*/\1/;H;x;s/\n/ /;p;}' |
+    sed -u -e 's/\([?&]password=\)[^&]*/\1(hidden)/' -e 's/^/try-locally: stand-in got: /'
+}
+tail --pid=$$ -n +1 -F "$log" 2>/dev/null | requests &
+
 cd "$try"
 "$wine" "$try/ORBU.exe" || true
-echo "try-locally: ORBU ended; requests received:"
-grep -c '^--- update' "$log" | sed 's/^/  updates: /' || true
+echo "try-locally: ORBU ended; $(grep -c '^--- update' "$log" || true) update and $(grep -c '^--- echo' "$log" || true) echo requests in $log"

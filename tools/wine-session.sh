@@ -7,11 +7,19 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="${WINEPREFIX:-${ORBU_BUILD_DIR:-$here/build}/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-wineserver -p </dev/null >/dev/null 2>&1
-# The prefix's own services start now, detached from the run's pipes.
-wine wineboot </dev/null >/dev/null 2>&1
+# The layout test's prefix at another DPI gets its own server alike.
+prefixes=("$WINEPREFIX")
+other="${ORBU_BUILD_DIR:-$here/build}/wineprefix-dpi144"
+[ -f "$other/system.reg" ] && prefixes+=("$other")
+for p in "${prefixes[@]}"; do
+  WINEPREFIX="$p" wineserver -p </dev/null >/dev/null 2>&1
+  # The prefix's own services start now, detached from the run's pipes.
+  WINEPREFIX="$p" wine wineboot </dev/null >/dev/null 2>&1
+done
 "$@"
 rc=$?
-wineserver -k </dev/null >/dev/null 2>&1
-wineserver -w </dev/null >/dev/null 2>&1
+for p in "${prefixes[@]}"; do
+  WINEPREFIX="$p" wineserver -k </dev/null >/dev/null 2>&1
+  WINEPREFIX="$p" wineserver -w </dev/null >/dev/null 2>&1
+done
 exit $rc

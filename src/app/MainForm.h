@@ -1,18 +1,23 @@
 #pragma once
 // The main window: the host list above the options panel, the check timer, the update client,
 // the tray icon and the session-end watcher; it keeps the hosts current at the service.
+#include "app/UpdateLog.h"
 #include "platform/net/IdHTTP.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Icon.h"
 #include "settings/IniFiles.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/Timer.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class TPopupMenu;
 class TTray;
 class TQueryEndSession;
 
@@ -41,12 +46,20 @@ public:
     TButton* cmdAddHost;
     TButton* cmdDeleteHost;
     TIdHTTPComponent* HTTP;
+    // The tray icon's menu: Show ORBU, Update All Now, Start With Windows, View Update Log, Exit.
+    TPopupMenu* mnuTray;
     TTray* Tray;
     TQueryEndSession* QueryEndSession;
 
     void FormCreate(TObject* Sender);
     void FormPaint(TObject* Sender);
     void FormDestroy(TObject* Sender);
+
+    // The one way out, for the close box, the end of the session and the tray menu's Exit: a
+    // waiting exchange or echo request is abandoned at once and records nothing, then the
+    // window closes, which ends the message loop; the settings are saved as it is destroyed.
+    void Quit();
+    void WndProc(TMessage& message) override;
 
     void OpenSettings();
     void LoadConfig();
@@ -68,6 +81,25 @@ public:
     void cmdAddHostClick(TObject* Sender);
     void cmdDeleteHostClick(TObject* Sender);
     void cmdUpdateHostClick(TObject* Sender);
+    // A double click on a row, or Enter on the selected row: edit that host.
+    void lvHostsItemActivate(TObject* Sender);
+    void EditHost(TListItem* row);
+
+    // The tray menu's items and the click on a balloon.
+    enum : int { kMenuShow = 0, kMenuUpdateAll, kMenuStartWithWindows, kMenuViewLog, kMenuExit = 5 };
+    void mnuShowClick(TObject* Sender);
+    void mnuUpdateAllClick(TObject* Sender);
+    void mnuStartWithWindowsClick(TObject* Sender);
+    void mnuViewLogClick(TObject* Sender);
+    void mnuExitClick(TObject* Sender);
+    void mnuTrayPopup(TObject* Sender);
+
+    // The log of exchanges, address changes and settings failures.
+    TUpdateLog& UpdateLog() { return FLog; }
+    // The tray shows the warning picture.
+    bool TrayWarning() const { return FTrayWarning; }
+    // "22.12.2026 08:40" in the user's short date and time format; empty for no time stamp.
+    static std::string LastTryText(double stamp);
 
     // The settings object, opened again when it has been released (after the session-end query).
     TIniFile& Settings();
@@ -76,15 +108,34 @@ public:
 private:
     // One tick; false when it ended in an error (already shown, the timer running again).
     bool RunTick();
-    // Runs one command's exchange with the check timer stopped; an error is shown and the timer
-    // starts again after it.
-    void RunExchange(const std::string& key);
+    // Runs a command's exchanges in order with the check timer stopped; an error is shown, ends
+    // the run, and the timer starts again after it.
+    void RunExchange(const std::vector<std::string>& keys);
     template <class Rule>
     void RunPass(Rule rule);
     void ShowPleaseWait();
+    // Shows an error in the default box; a failed write of the settings also goes to the log.
+    void ReportError(const std::exception& error);
+    // The tray's picture and second tip line from the rows' statuses.
+    void ShowTrayState();
+    // Remembers the outcome of a host's exchange; a host that newly fails waits for the balloon.
+    void NoteOutcome(const std::string& key, bool updated, const std::string& message);
+    // One balloon for the hosts that newly failed since the last one.
+    void ShowFailureBalloon();
+    // A detection that found no address, logged when it differs from the last one.
+    void NoteNoAddress(const std::string& method, const std::string& why);
 
     std::unique_ptr<TIniFile> FIniFile;
     bool FFirstPaint = true;
+    TIcon FNormalIcon;
+    TIcon FWarningIcon;
+    bool FTrayWarning = false;
+    std::map<std::string, bool> FOutcomes;                          // by host key: updated
+    std::vector<std::pair<std::string, std::string>> FNewFailures;   // host key, message
+    TUpdateLog FLog;
+    std::string FLastNoAddress;   // method and reason of the last detection without one
+    // Abandonments when the running tick began: once one happens, the tick starts no more.
+    unsigned FTickAbandonMark = 0;
 };
 
 extern TfrmORBU* frmORBU;

@@ -11,20 +11,12 @@ TQueryEndSession::TQueryEndSession(TComponent* AOwner) : TComponent(AOwner) {
     if (!FOwnerForm) throw Exception("Owner Must Be TForm");
     CheckOnlyOne();
     // Hooked in a designer as well: the query must be answered wherever the form lives.
-    HWND wnd = FOwnerForm->Handle();
-    FPrevWndProc = reinterpret_cast<WNDPROC>(GetWindowLongA(wnd, GWL_WNDPROC));
-    FObjectInstance = MakeObjectInstance([this](TMessage& message) { SessionWndProc(message); });
-    SetWindowLongA(wnd, GWL_WNDPROC, reinterpret_cast<LONG>(FObjectInstance));
+    FHook = std::make_unique<TWindowHook>(FOwnerForm->Handle(),
+                                          [this](TMessage& message) { SessionWndProc(message); });
 }
 
-TQueryEndSession::~TQueryEndSession() {
-    // In the owner's teardown the owner is already cleared and its window gone: leave it alone.
-    if (Owner() && FPrevWndProc)
-        SetWindowLongA(FOwnerForm->Handle(), GWL_WNDPROC, reinterpret_cast<LONG>(FPrevWndProc));
-    if (FObjectInstance) FreeObjectInstance(FObjectInstance);
-    FPrevWndProc = nullptr;
-    FObjectInstance = nullptr;
-}
+// In the owner's teardown the window is gone already; the hook then leaves it alone.
+TQueryEndSession::~TQueryEndSession() = default;
 
 void TQueryEndSession::CheckOnlyOne() {
     int count = 0;
@@ -33,9 +25,8 @@ void TQueryEndSession::CheckOnlyOne() {
     if (count > 1) throw Exception("Only 1 TQueryEndSession Per Form");
 }
 
+// Runs after the procedures installed before, with their answer in Result.
 void TQueryEndSession::SessionWndProc(TMessage& message) {
-    message.Result =
-        CallWindowProcA(FPrevWndProc, FOwnerForm->Handle(), message.Msg, message.WParam, message.LParam);
     if (message.Msg != WM_QUERYENDSESSION) return;
     // A handler that raises leaves the earlier answer: the error goes on to the caller's box.
     if (OnMessage) {

@@ -6,6 +6,9 @@
 
 #include "platform/ui/Component.h"
 #include "platform/ui/ObjectInstance.h"
+#include "platform/ui/WindowHook.h"
+
+#include <memory>
 
 class TForm;
 
@@ -24,6 +27,5 @@ private:
     void SessionWndProc(TMessage& message);
 
     TForm* FOwnerForm = nullptr;
-    WNDPROC FPrevWndProc = nullptr;
-    WNDPROC FObjectInstance = nullptr;
+    std::unique_ptr<TWindowHook> FHook;
 };

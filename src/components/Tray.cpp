@@ -41,21 +41,13 @@ TTray::TTray(TComponent* AOwner) : TComponent(AOwner) {
     CheckOnlyOne();
     if (FOwnerForm->Designing()) SetDesigning(true);
     TaskbarCreatedMsg = RegisterWindowMessageA("TaskbarCreated");
-    if (!Designing()) {
-        HWND wnd = FOwnerForm->Handle();
-        FPrevWndProc = reinterpret_cast<WNDPROC>(GetWindowLongA(wnd, GWL_WNDPROC));
-        FObjectInstance = MakeObjectInstance([this](TMessage& message) { TrayWndProc(message); });
-        SetWindowLongA(wnd, GWL_WNDPROC, reinterpret_cast<LONG>(FObjectInstance));
-    }
+    if (!Designing())
+        FHook = std::make_unique<TWindowHook>(FOwnerForm->Handle(), [this](TMessage& message) { TrayWndProc(message); });
 }
 
 TTray::~TTray() {
-    // In the owner's teardown the owner is already cleared and its window gone: leave it alone.
-    if (Owner() && FPrevWndProc)
-        SetWindowLongA(FOwnerForm->Handle(), GWL_WNDPROC, reinterpret_cast<LONG>(FPrevWndProc));
-    if (FObjectInstance) FreeObjectInstance(FObjectInstance);
-    FPrevWndProc = nullptr;
-    FObjectInstance = nullptr;
+    // In the owner's teardown the window is gone already; the hook then leaves it alone.
+    FHook.reset();
     // The record of the last fill still names the window and uID, which is all the shell needs.
     if (!Designing()) RemoveIcon();
 }
@@ -80,6 +72,29 @@ void TTray::SetHint(const std::string& hint) {
     if (!Designing()) ModifyIcon();
 }
 
+void TTray::SetHintLine(const std::string& line) {
+    FHintLine = line;
+    if (!Designing()) ModifyIcon();
+}
+
+std::string TTray::TipText() const {
+    std::string tip = FHintLine.empty() ? FHint : FHint + "\n" + FHintLine;
+    if (tip.size() > sizeof(FIconData.szTip) - 1) tip.resize(sizeof(FIconData.szTip) - 1);
+    return tip;
+}
+
+void TTray::ShowBalloon(const std::string& title, const std::string& text, DWORD infoFlags) {
+    if (Designing()) return;
+    FillIconData();
+    TNotifyIconData balloon = FIconData;
+    balloon.uFlags = NIF_INFO;
+    std::memcpy(balloon.szInfo, text.data(), std::min(text.size(), sizeof(balloon.szInfo) - 1));
+    std::memcpy(balloon.szInfoTitle, title.data(), std::min(title.size(), sizeof(balloon.szInfoTitle) - 1));
+    balloon.uTimeout = 10000;   // the shells that still read it take it in milliseconds
+    balloon.dwInfoFlags = infoFlags;
+    ShellNotifyIcon(NIM_MODIFY, reinterpret_cast<PNOTIFYICONDATAA>(&balloon));
+}
+
 void TTray::SetIcon(const TIcon* icon) {
     FIcon.Assign(icon);
     if (!Designing()) ModifyIcon();
@@ -92,8 +107,9 @@ void TTray::FillIconData() {
     FIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     FIconData.uCallbackMessage = CallbackMessage;
     FIconData.hIcon = FIcon.Handle();
+    const std::string tip = TipText();
     std::memset(FIconData.szTip, 0, sizeof(FIconData.szTip));
-    std::memcpy(FIconData.szTip, FHint.data(), std::min(FHint.size(), sizeof(FIconData.szTip) - 1));
+    std::memcpy(FIconData.szTip, tip.data(), tip.size());
 }
 
 // The shell's answers are not looked at: a refused request is not retried, and the icon comes
@@ -110,11 +126,8 @@ void TTray::ModifyIcon() {
 
 void TTray::RemoveIcon() { ShellNotifyIcon(NIM_DELETE, reinterpret_cast<PNOTIFYICONDATAA>(&FIconData)); }
 
+// Runs after the form's own procedure, whose answer stays the answer.
 void TTray::TrayWndProc(TMessage& message) {
-    // The form's answer is the answer, whatever the tray does afterwards.
-    message.Result =
-        CallWindowProcA(FPrevWndProc, FOwnerForm->Handle(), message.Msg, message.WParam, message.LParam);
-
     // Only a plain minimise: with any low bits set the taskbar button stays.
     if (message.Msg == WM_SYSCOMMAND && message.WParam == SC_MINIMIZE && Application) {
         Application->Minimize();
@@ -146,6 +159,9 @@ void TTray::TrayWndProc(TMessage& message) {
                 PopupMenu->Popup(cursor.x, cursor.y, FOwnerForm->Handle());
                 PostMessageA(FOwnerForm->Handle(), WM_NULL, 0, 0);
             }
+            break;
+        case NIN_BALLOONUSERCLICK:
+            if (OnBalloonClick) OnBalloonClick(this);
             break;
         default:
             break;

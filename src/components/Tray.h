@@ -9,18 +9,22 @@
 // nor calls the shell.
 #include "platform/Win.h"
 
+#include <shellapi.h>
+
 #include "platform/ui/Component.h"
 #include "platform/ui/Icon.h"
 #include "platform/ui/ObjectInstance.h"
+#include "platform/ui/WindowHook.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class TForm;
 class TPopupMenu;
 
-// The ANSI notification record in its full version-5 layout. Only the first seven fields are
-// ever written; the rest stay zero.
+// The ANSI notification record in its full version-5 layout. The icon's own record has only its
+// first seven fields written; a balloon is sent in a copy that also fills the balloon fields.
 struct TNotifyIconData {
     std::uint32_t cbSize;
     HWND hWnd;
@@ -53,6 +57,16 @@ public:
 
     const std::string& Hint() const { return FHint; }
     void SetHint(const std::string& hint);
+    // A second line of the tip under Hint; empty means none. The tip as a whole is cut to 127
+    // characters.
+    const std::string& HintLine() const { return FHintLine; }
+    void SetHintLine(const std::string& line);
+    // The text the icon's tip shows.
+    std::string TipText() const;
+
+    // A balloon notification on the icon, with a warning icon by default. It goes out as a change
+    // of the icon with only the balloon's flag, so the icon's own record stays as it is.
+    void ShowBalloon(const std::string& title, const std::string& text, DWORD infoFlags = NIIF_WARNING);
     // The component's own icon; reading a picture straight into it makes no shell call.
     TIcon* Icon() { return &FIcon; }
     // Copies the picture (null empties it).
@@ -62,6 +76,8 @@ public:
     TNotifyEvent OnDoubleClick;
     TNotifyEvent OnLeftClick;
     TNotifyEvent OnRightClick;
+    // A click on a balloon of this icon.
+    TNotifyEvent OnBalloonClick;
     // Not owned; shown on a right click when OnRightClick is not assigned.
     TPopupMenu* PopupMenu = nullptr;
 
@@ -75,8 +91,8 @@ private:
 
     TForm* FOwnerForm = nullptr;
     std::string FHint;
+    std::string FHintLine;
     TIcon FIcon;
     TNotifyIconData FIconData{};
-    WNDPROC FPrevWndProc = nullptr;
-    WNDPROC FObjectInstance = nullptr;
+    std::unique_ptr<TWindowHook> FHook;   // none in design mode
 };

@@ -1,12 +1,14 @@
 #include "core/Address.h"
 
+#include "core/Ascii.h"
+
 bool IsDottedIPv4(std::string_view text) {
     int parts = 0;
     std::size_t i = 0;
     while (true) {
         std::size_t start = i;
         unsigned value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) {
+        while (i < text.size() && ascii::IsDigit(text[i]) && i - start < 3) {
             value = value * 10 + (text[i] - '0');
             ++i;
         }
@@ -20,10 +22,7 @@ bool IsDottedIPv4(std::string_view text) {
 }
 
 std::string EchoBodyToAddress(const std::string& body) {
-    std::string_view s = body;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    std::string_view s = ascii::Trim(body, " \t\r\n");
     if (s.empty()) return {};
     if (!IsDottedIPv4(s)) return kLoopbackPlaceholder;
     return std::string(s);

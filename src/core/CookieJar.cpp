@@ -1,46 +1,50 @@
 #include "core/CookieJar.h"
 
+#include "core/Ascii.h"
+
 namespace http {
-
-namespace {
-
-std::string LowerHost(std::string_view host) {
-    std::string out(host);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 void CookieJar::Set(std::string_view host, std::string_view setCookieValue) {
     std::string_view pair = setCookieValue.substr(0, setCookieValue.find(';'));
     std::size_t eq = pair.find('=');
     if (eq == std::string_view::npos) return;
-    std::string name(Trim(pair.substr(0, eq)));
-    std::string value(Trim(pair.substr(eq + 1)));
+    std::string name(ascii::Trim(pair.substr(0, eq)));
+    std::string value(ascii::Trim(pair.substr(eq + 1)));
     // A name that could not be sent back as it came is dropped.
     if (name.empty()) return;
     for (char c : name + value)
         if (static_cast<unsigned char>(c) < ' ' || c == ';' || c == 0x7f) return;
-    auto& cookies = FHosts[LowerHost(host)];
+    if (name.size() + value.size() > kMaxCookieBytes) return;
+    auto& cookies = FHosts[ascii::ToLower(host)];
+    const std::string setName = name;
+    bool replaced = false;
     for (auto& cookie : cookies) {
         if (cookie.first == name) {
-            cookie.second = value;
-            return;
+            cookie.second = std::move(value);
+            replaced = true;
+            break;
         }
     }
-    cookies.emplace_back(std::move(name), std::move(value));
+    if (!replaced) cookies.emplace_back(std::move(name), std::move(value));
+    // The front of the list holds the oldest; the cookie just set stays, and alone it always
+    // fits the header.
+    while (cookies.size() > kMaxCookiesPerHost || (cookies.size() > 1 && HeaderSize(cookies) > kMaxHeaderBytes))
+        cookies.erase(cookies.begin() + (cookies.front().first == setName ? 1 : 0));
+}
+
+std::size_t CookieJar::HeaderSize(const Cookies& cookies) {
+    std::size_t size = 0;
+    for (const auto& [name, value] : cookies) size += (size ? 2 : 0) + name.size() + 1 + value.size();
+    return size;
+}
+
+std::size_t CookieJar::Count(std::string_view host) const {
+    auto it = FHosts.find(ascii::ToLower(host));
+    return it == FHosts.end() ? 0 : it->second.size();
 }
 
 std::string CookieJar::CookieHeader(std::string_view host) const {
-    auto it = FHosts.find(LowerHost(host));
+    auto it = FHosts.find(ascii::ToLower(host));
     if (it == FHosts.end()) return {};
     std::string out;
     for (const auto& [name, value] : it->second) {

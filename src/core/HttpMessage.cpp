@@ -1,50 +1,20 @@
 #include "core/HttpMessage.h"
 
+#include "core/Ascii.h"
+
 #include <algorithm>
 
 namespace http {
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
+using ascii::HexValue;
+using ascii::IsBlank;
+using ascii::SameText;
+using ascii::Trim;
 
 bool IsTokenChar(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Calls f for every comma-separated element of a header value, trimmed.
-template <typename F>
-void ForEachListItem(std::string_view value, F f) {
-    while (true) {
-        std::size_t comma = value.find(',');
-        std::string_view item = Trim(value.substr(0, comma));
-        if (!item.empty()) f(item);
-        if (comma == std::string_view::npos) break;
-        value.remove_prefix(comma + 1);
-    }
+    return ascii::IsAlnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 }  // namespace
@@ -53,7 +23,7 @@ std::string BuildGetRequest(const GetRequest& r) {
     std::string out = "GET " + (r.target.empty() ? std::string("/") : r.target) + " HTTP/1.1\r\n";
     if (!r.contentType.empty()) out += "Content-Type: " + r.contentType + "\r\n";
     out += "Host: " + r.host;
-    if (r.port != 80) out += ":" + std::to_string(r.port);
+    if (r.port != r.defaultPort) out += ":" + std::to_string(r.port);
     out += "\r\n";
     out += "Accept: " + r.accept + "\r\n";
     out += "User-Agent: " + r.userAgent + "\r\n";
@@ -191,14 +161,13 @@ void ResponseParser::FeedEof() {
 
 void ResponseParser::OnStatusLine(const std::string& line) {
     // HTTP/1.x SP 3DIGIT [SP reason]
-    if (line.size() < 12 || line.compare(0, 7, "HTTP/1.") != 0 || line[7] < '0' || line[7] > '9' ||
-        line[8] != ' ') {
+    if (line.size() < 12 || line.compare(0, 7, "HTTP/1.") != 0 || !ascii::IsDigit(line[7]) || line[8] != ' ') {
         Fail(ParseError::BadStatusLine);
         return;
     }
     int status = 0;
     for (int i = 9; i < 12; ++i) {
-        if (line[i] < '0' || line[i] > '9') {
+        if (!ascii::IsDigit(line[i])) {
             Fail(ParseError::BadStatusLine);
             return;
         }
@@ -263,18 +232,18 @@ void ResponseParser::OnHeadersEnd() {
     bool haveLength = false;
     std::uint64_t length = 0;
     for (const auto& [name, value] : FHeaders) {
-        if (EqualsNoCase(name, "Connection")) {
-            ForEachListItem(value, [&](std::string_view item) {
-                if (EqualsNoCase(item, "close")) FConnectionClose = true;
-                if (EqualsNoCase(item, "keep-alive")) FConnectionKeepAlive = true;
-            });
-        } else if (EqualsNoCase(name, "Transfer-Encoding")) {
+        if (SameText(name, "Connection")) {
+            for (std::string_view item : ascii::SplitList(value)) {
+                if (SameText(item, "close")) FConnectionClose = true;
+                if (SameText(item, "keep-alive")) FConnectionKeepAlive = true;
+            }
+        } else if (SameText(name, "Transfer-Encoding")) {
             // Only the last coding decides the framing.
-            ForEachListItem(value, [&](std::string_view item) {
-                chunked = EqualsNoCase(item, "chunked");
+            for (std::string_view item : ascii::SplitList(value)) {
+                chunked = SameText(item, "chunked");
                 otherCoding = !chunked;
-            });
-        } else if (EqualsNoCase(name, "Content-Length")) {
+            }
+        } else if (SameText(name, "Content-Length")) {
             std::string_view v = value;
             if (v.empty() || v.size() > 18) {
                 Fail(ParseError::BadContentLength);
@@ -282,7 +251,7 @@ void ResponseParser::OnHeadersEnd() {
             }
             std::uint64_t n = 0;
             for (char c : v) {
-                if (c < '0' || c > '9') {
+                if (!ascii::IsDigit(c)) {
                     Fail(ParseError::BadContentLength);
                     return;
                 }
@@ -354,14 +323,14 @@ void ResponseParser::OnChunkSizeLine(const std::string& line) {
 
 const std::string* ResponseParser::Header(std::string_view name) const {
     for (const auto& [n, v] : FHeaders)
-        if (EqualsNoCase(n, name)) return &v;
+        if (SameText(n, name)) return &v;
     return nullptr;
 }
 
 std::vector<std::string> ResponseParser::SetCookies() const {
     std::vector<std::string> out;
     for (const auto& [n, v] : FHeaders)
-        if (EqualsNoCase(n, "Set-Cookie")) out.push_back(v);
+        if (SameText(n, "Set-Cookie")) out.push_back(v);
     return out;
 }
 

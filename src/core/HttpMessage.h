@@ -19,9 +19,10 @@ struct GetRequest {
     std::string accept;
     std::string userAgent;
     std::string cookie;         // sent only when not empty
+    unsigned defaultPort = 80;  // the scheme's port, which the Host header leaves out
 };
 
-// "GET target HTTP/1.1", Content-Type (if any), Host (":port" only when not 80), Accept,
+// "GET target HTTP/1.1", Content-Type (if any), Host (":port" only when not defaultPort), Accept,
 // User-Agent, Cookie (if any), empty line. No body, no Content-Length, no Connection header.
 std::string BuildGetRequest(const GetRequest& request);
 

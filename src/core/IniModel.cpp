@@ -1,21 +1,18 @@
 #include "core/IniModel.h"
 
+#include "core/Ascii.h"
+
 #include <cstring>
 
 namespace ini {
 
 namespace {
 
-bool IsBlank(unsigned char c) { return (c >= 0x09 && c <= 0x0d) || c == 0x1a || c == 0x20; }
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
-std::string_view TrimBlanks(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && IsBlank(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
+std::string_view TrimBlanks(std::string_view s) { return ascii::Trim(s, kBlanks); }
+
+uint32_t Length(std::string_view s) { return static_cast<uint32_t>(s.size()); }
 
 // A name or value ends at a zero byte, as the profile functions' wide strings do.
 uint32_t UpToZero(const char* p, uint32_t len)
@@ -28,11 +25,17 @@ const char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 }  // namespace
 
+std::string_view Unquoted(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    return v;
+}
+
 const CaseFold& AsciiCaseFold()
 {
     static const CaseFold fold = [] {
         CaseFold f{};
-        for (int i = 0; i < 256; ++i) f[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+        for (int i = 0; i < 256; ++i) f[i] = static_cast<unsigned char>(ascii::ToLower(static_cast<char>(i)));
         return f;
     }();
     return fold;
@@ -65,10 +68,9 @@ void IniModel::Parse()
         pos = contentEnd;
         while (pos < size && IsBreak(text[pos])) ++pos;
 
-        uint32_t b = lineStart, e = contentEnd;
-        while (b < e && IsBlank(static_cast<unsigned char>(text[b]))) ++b;
-        while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1]))) --e;
-        if (b == e) continue;
+        const std::string_view content = TrimBlanks(std::string_view(text + lineStart, contentEnd - lineStart));
+        if (content.empty()) continue;
+        const uint32_t b = static_cast<uint32_t>(content.data() - text), e = b + Length(content);
 
         if (text[b] == '[') {
             uint32_t close = e - 1;
@@ -79,11 +81,10 @@ void IniModel::Parse()
                 s.header = lineStart;
                 s.end = size;
                 // Blanks inside the brackets do not count either.
-                uint32_t nb = b + 1, ne = close;
-                while (nb < ne && IsBlank(static_cast<unsigned char>(text[nb]))) ++nb;
-                while (ne > nb && IsBlank(static_cast<unsigned char>(text[ne - 1]))) --ne;
+                const std::string_view inside = TrimBlanks(std::string_view(text + b + 1, close - b - 1));
+                const uint32_t nb = static_cast<uint32_t>(inside.data() - text);
                 s.name = nb;
-                s.nameLen = UpToZero(text + nb, ne - nb);
+                s.nameLen = UpToZero(text + nb, Length(inside));
                 s.firstEntry = static_cast<uint32_t>(FEntries.size());
                 s.entryCount = 0;
                 s.insertAt = contentEnd + static_cast<uint32_t>(BreakAfter(contentEnd).size());
@@ -108,13 +109,12 @@ IniModel::Entry IniModel::KeyLine(uint32_t lineStart, uint32_t contentEnd, uint3
     entry.lineStart = lineStart;
     entry.lineEnd = contentEnd;
     const void* eq = std::memchr(text + b, '=', e - b);
-    uint32_t nameEnd = eq ? static_cast<uint32_t>(static_cast<const char*>(eq) - text) : e;
-    while (nameEnd > b && IsBlank(static_cast<unsigned char>(text[nameEnd - 1]))) --nameEnd;
+    const uint32_t nameEnd = eq ? static_cast<uint32_t>(static_cast<const char*>(eq) - text) : e;
     entry.name = b;
-    entry.nameLen = UpToZero(text + b, nameEnd - b);
+    entry.nameLen = UpToZero(text + b, Length(TrimBlanks(std::string_view(text + b, nameEnd - b))));
     if (eq) {
-        uint32_t v = static_cast<uint32_t>(static_cast<const char*>(eq) - text) + 1;
-        while (v < e && IsBlank(static_cast<unsigned char>(text[v]))) ++v;
+        const uint32_t afterEq = nameEnd + 1;
+        const uint32_t v = e - Length(ascii::TrimLeft(std::string_view(text + afterEq, e - afterEq), kBlanks));
         entry.value = v;
         entry.valueLen = UpToZero(text + v, e - v);
     } else {
@@ -151,7 +151,8 @@ bool IniModel::PlainKeyLine(std::string_view line) const
     const unsigned char first = static_cast<unsigned char>(line.front());
     const unsigned char last = static_cast<unsigned char>(line.back());
     // A header, a comment, or blanks the parse would cut change what the line is.
-    return first != '[' && first != ';' && !IsBlank(first) && !IsBlank(last) && line.find('=') != std::string_view::npos;
+    const auto blank = [](unsigned char c) { return kBlanks.find(static_cast<char>(c)) != std::string_view::npos; };
+    return first != '[' && first != ';' && !blank(first) && !blank(last) && line.find('=') != std::string_view::npos;
 }
 
 std::string_view IniModel::BreakAfter(uint32_t contentEnd) const
@@ -210,9 +211,7 @@ std::optional<std::string> IniModel::Read(std::string_view section, std::string_
     if (!s) return std::nullopt;
     const Entry* e = FindKey(*s, key);
     if (!e || e->valueLen == kNoValue) return std::nullopt;
-    std::string_view v = NameOf(e->value, e->valueLen);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
-    return std::string(v);
+    return std::string(Unquoted(NameOf(e->value, e->valueLen)));
 }
 
 std::vector<std::string> IniModel::SectionNames() const

@@ -34,6 +34,11 @@ using CaseFold = std::array<unsigned char, 256>;
 // A to Z folded to a to z, every other byte itself.
 const CaseFold& AsciiCaseFold();
 
+// The blanks that do not count around a line, a name and a value: tab, LF, VT, FF, CR, ^Z, space.
+inline constexpr std::string_view kBlanks{"\t\n\v\f\r\x1a ", 7};
+// The value without one pair of matching single or double quotation marks that encloses it whole.
+std::string_view Unquoted(std::string_view value);
+
 class IniModel {
 public:
     IniModel();  // an empty file

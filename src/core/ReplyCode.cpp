@@ -1,17 +1,13 @@
 #include "core/ReplyCode.h"
 
-std::string UpperAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+#include "core/Ascii.h"
 
 std::string ExtractReplyCode(const std::string& body)
 {
     static const std::string open = "<TITLE>";
     static const std::string close = "</TITLE>";
-    const std::string upper = UpperAscii(body);
+    // Only a-z become A-Z, so the body's other bytes are never reinterpreted.
+    const std::string upper = ascii::ToUpper(body);
     const size_t start = upper.find(open);
     if (start == std::string::npos) return {};
     const size_t from = start + open.size();

@@ -3,9 +3,6 @@
 #include <optional>
 #include <string>
 
-// Only a-z become A-Z; every other byte is kept, so the body's bytes are never reinterpreted.
-std::string UpperAscii(std::string text);
-
 // The upper-cased text between the first "<TITLE>" and the next "</TITLE>" (to the end of the
 // body when no "</TITLE>" follows), untrimmed. A body without "<TITLE>" carries no code and gives
 // an empty one: the message then stays as it was and the host is not counted as updated.

@@ -1,13 +1,12 @@
 #include "core/Url.h"
 
+#include "core/Ascii.h"
+
 namespace http {
 
 namespace {
 
-bool IsHostChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_';
-}
+bool IsHostChar(char c) { return ascii::IsAlnum(c) || c == '-' || c == '.' || c == '_'; }
 
 bool ValidHost(std::string_view host) {
     if (host.empty()) return false;
@@ -20,7 +19,7 @@ std::optional<unsigned> ParsePort(std::string_view text) {
     if (text.empty() || text.size() > 5) return std::nullopt;
     unsigned port = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (!ascii::IsDigit(c)) return std::nullopt;
         port = port * 10 + (c - '0');
     }
     if (port == 0 || port > 65535) return std::nullopt;
@@ -43,21 +42,28 @@ std::optional<HostPort> SplitAuthority(std::string_view authority, unsigned defa
     return out;
 }
 
+// Removes "http://" or "https://" from text; nullopt when it starts with neither.
+std::optional<bool> TakeScheme(std::string_view& text) {
+    for (bool secure : {false, true}) {
+        std::string_view scheme = secure ? "https://" : "http://";
+        if (text.size() >= scheme.size() && ascii::SameText(text.substr(0, scheme.size()), scheme)) {
+            text.remove_prefix(scheme.size());
+            return secure;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Url> ParseUrl(std::string_view text) {
-    constexpr std::string_view scheme = "http://";
-    if (text.size() < scheme.size()) return std::nullopt;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i]) return std::nullopt;
-    }
-    text.remove_prefix(scheme.size());
+    auto secure = TakeScheme(text);
+    if (!secure) return std::nullopt;
     std::size_t end = text.find_first_of("/?#");
-    auto authority = SplitAuthority(text.substr(0, end), 80);
+    auto authority = SplitAuthority(text.substr(0, end), DefaultPort(*secure));
     if (!authority) return std::nullopt;
     Url url;
+    url.secure = *secure;
     url.host = authority->host;
     url.port = authority->port;
     if (end != std::string_view::npos) {
@@ -72,33 +78,45 @@ std::optional<Url> ParseUrl(std::string_view text) {
 }
 
 std::string PercentEncodeQueryComponent(std::string_view value) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size());
     for (char ch : value) {
         unsigned char c = static_cast<unsigned char>(ch);
-        bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
+        bool unreserved = ascii::IsAlnum(ch) || c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {
             out.push_back(ch);
         } else {
             out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
+            out.push_back(ascii::HexDigit(c >> 4));
+            out.push_back(ascii::HexDigit(c));
         }
     }
     return out;
 }
 
 std::optional<HostPort> ParseHostPort(std::string_view text, unsigned defaultPort) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return SplitAuthority(text, defaultPort);
+    return SplitAuthority(ascii::Trim(text), defaultPort);
 }
 
 std::string BuildHttpUrl(const std::string& host, unsigned port, std::string_view target) {
-    std::string url = "http://" + host;
-    if (port != 80) url += ":" + std::to_string(port);
+    return BuildUrl(Endpoint{false, host, port}, target);
+}
+
+std::optional<Endpoint> ParseEndpoint(std::string_view text, unsigned defaultHttpPort) {
+    text = ascii::Trim(text);
+    bool secure = false;
+    if (auto scheme = TakeScheme(text)) {
+        secure = *scheme;
+        if (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    }
+    auto authority = SplitAuthority(text, secure ? DefaultPort(true) : defaultHttpPort);
+    if (!authority) return std::nullopt;
+    return Endpoint{secure, authority->host, authority->port};
+}
+
+std::string BuildUrl(const Endpoint& endpoint, std::string_view target) {
+    std::string url = (endpoint.secure ? "https://" : "http://") + endpoint.host;
+    if (endpoint.port != DefaultPort(endpoint.secure)) url += ":" + std::to_string(endpoint.port);
     url += target.empty() ? std::string_view("/") : target;
     return url;
 }

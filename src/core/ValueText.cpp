@@ -1,5 +1,7 @@
 #include "core/ValueText.h"
 
+#include "core/Ascii.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -8,24 +10,8 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string_view SkipBlanks(std::string_view s)
-{
-    size_t i = 0;
-    while (i < s.size() && IsBlank(s[i])) ++i;
-    return s.substr(i);
-}
+using ascii::HexValue;
+using ascii::IsDigit;
 
 std::optional<int32_t> ParseHex(std::string_view digits)
 {
@@ -62,7 +48,7 @@ std::optional<int32_t> ParseDecimal(std::string_view text)
 
 std::optional<int32_t> ParseIniInteger(std::string_view text)
 {
-    text = SkipBlanks(text);
+    text = ascii::TrimLeft(text);
     if (text.empty()) return std::nullopt;
     if (text[0] == '$' || text[0] == 'x' || text[0] == 'X') return ParseHex(text.substr(1));
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
@@ -135,7 +121,7 @@ std::string FormatTimeStamp(double value, char decimalSep)
 
 std::optional<double> ParseTimeStamp(std::string_view text, char decimalSep)
 {
-    text = SkipBlanks(text);
+    text = ascii::TrimLeft(text);
     // Rebuilt with a point so that from_chars, which knows no locale, can convert it.
     std::string plain;
     size_t i = 0;

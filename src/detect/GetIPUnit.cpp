@@ -1,6 +1,7 @@
 #include "detect/GetIPUnit.h"
 
 #include "core/Address.h"
+#include "core/Ascii.h"
 #include "core/Url.h"
 #include "platform/net/IdAntiFreeze.h"
 
@@ -68,6 +69,7 @@ void GetIPUnitInitialize() {
     if (GHttp) return;
     GAntiFreeze = std::make_unique<TIdAntiFreeze>();
     GHttp = std::make_unique<TIdHTTP>();
+    GHttp->ReadTimeout = kEchoDeadlineMs;
     WSAStartup(0x0002, &GWsaData);
     GWinsockStarted = true;
 }
@@ -76,6 +78,8 @@ void GetIPUnitFinalize() {
     GAntiFreeze.reset();
     GHttp.reset();
     GRas.Unload();
+    // A connection attempt given up at quitting ends within moments; nothing outlives the unit.
+    TIdHTTP::WaitForConnectThreads(1000);
     if (GWinsockStarted) {
         WSACleanup();
         GWinsockStarted = false;
@@ -130,10 +134,10 @@ std::string GetExternalIP(const std::string& echoHost) {
     if (!GHttp) return kLoopbackPlaceholder;
     try {
         std::string setting = echoHost;
-        if (setting.find_first_not_of(" \t") == std::string::npos) setting = kDefaultEchoHost;
-        auto endpoint = http::ParseHostPort(setting, kEchoPort);
+        if (ascii::Trim(setting).empty()) setting = kDefaultEchoHost;
+        auto endpoint = http::ParseEndpoint(setting, kEchoPort);
         if (!endpoint) return kLoopbackPlaceholder;
-        return EchoBodyToAddress(GHttp->Get(http::BuildHttpUrl(endpoint->host, endpoint->port, kEchoPath)));
+        return EchoBodyToAddress(GHttp->Get(http::BuildUrl(*endpoint, kEchoPath)));
     } catch (...) {
         return kLoopbackPlaceholder;
     }

@@ -19,8 +19,9 @@ void GetIPUnitFinalize();
 
 std::string GetHostIP();       // Cable/DSL: the last address registered for the local host name
 std::string GetModemIP();      // Modem: the PPP projection of the single dial-up connection
-// LAN: the echo endpoint's reply body, when it is an address. echoHost is the setting: "host" or
-// "host:port" (port 81 when absent); blank gives the default host.
+// LAN: the echo endpoint's reply body, when it is an address. echoHost is the setting: "host",
+// "host:port" or "http://host[:port]" (port 81 when absent), or "https://host[:port]" (port 443
+// when absent); blank gives the default host.
 std::string GetExternalIP(const std::string& echoHost);
 
 // The echo client is carrying a request: a detection asked for meanwhile must leave the
@@ -33,6 +34,9 @@ TIdHTTP* IPHTTP();
 inline constexpr const char* kDefaultEchoHost = "dyn.orbu.example";
 inline constexpr unsigned kEchoPort = 81;
 inline constexpr const char* kEchoPath = "/api/getip.cfm";
+// The echo reply must be complete this long after the request went out; the update exchange
+// has its own, longer deadline.
+inline constexpr unsigned kEchoDeadlineMs = 15000;
 
 // Seams for tests, where the real thing cannot be arranged on a test machine.
 struct RasApi {

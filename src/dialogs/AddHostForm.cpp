@@ -7,26 +7,33 @@ TfrmAddHost* frmAddHost = nullptr;
 
 TfrmAddHost::TfrmAddHost(TComponent* AOwner) : TForm(AOwner, "TfrmAddHost", TBorderStyle::Single) {
     SetCaption("ORBU - Add Host");
-    SetClientSize(262, 137);
+    SetDesignClientSize(262, 137);
 
     // Created in tab order; the labels take no focus.
-    txtAccount = new TEdit(this, this, 8, 24, 121, 21);
-    txtPassword = new TEdit(this, this, 136, 24, 121, 21, TEditOptions{false, true, '*'});
-    txtHostname = new TEdit(this, this, 8, 72, 121, 21);
-    cboDomain = new TComboBox(this, this, 136, 72, 121, 21, 10, 13);
-    cmdSave = new TButton(this, this, "&Save", 8, 104, 75, 25);
-    cmdCancel = new TButton(this, this, "&Cancel", 184, 104, 75, 25);
+    txtAccount = new TEdit(this, this, {.Left = 8, .Top = 24, .Width = 121, .Height = 21});
+    txtPassword = new TEdit(this, this, {.Left = 136, .Top = 24, .Width = 121, .Height = 21, .PasswordChar = '*'});
+    txtHostname = new TEdit(this, this, {.Left = 8, .Top = 72, .Width = 121, .Height = 21});
+    cboDomain = new TComboBox(
+        this, this, {.Left = 136, .Top = 72, .Width = 121, .Height = 21, .DropDownCount = 10, .ItemHeight = 13});
+    cmdSave = new TButton(this, this, {.Caption = "&Save", .Left = 8, .Top = 104, .Width = 75, .Height = 25});
+    cmdCancel = new TButton(this, this, {.Caption = "&Cancel", .Left = 184, .Top = 104, .Width = 75, .Height = 25});
     cmdCancel->Cancel = true;
     cmdCancel->ModalResult = mrCancel;
-    Label4 = new TLabel(this, this, "Account", 8, 8, 40, 13);
-    Label3 = new TLabel(this, this, "Password", 136, 8, 46, 13);
-    Label1 = new TLabel(this, this, "Hostname", 8, 56, 48, 13);
-    Label2 = new TLabel(this, this, "Domain", 136, 56, 36, 13);
+    Label4 = new TLabel(this, this, {.Caption = "Account", .Left = 8, .Top = 8, .Width = 40, .Height = 13});
+    Label3 = new TLabel(this, this, {.Caption = "Password", .Left = 136, .Top = 8, .Width = 46, .Height = 13});
+    Label1 = new TLabel(this, this, {.Caption = "Hostname", .Left = 8, .Top = 56, .Width = 48, .Height = 13});
+    Label2 = new TLabel(this, this, {.Caption = "Domain", .Left = 136, .Top = 56, .Width = 36, .Height = 13});
 
     cmdSave->OnClick = [this](TObject* s) { cmdSaveClick(s); };
     cmdCancel->OnClick = [this](TObject* s) { cmdCancelClick(s); };
     // The domains are the service's, a setting; the dialog asks the settings unit for them.
     SetDomains(settings::ServiceDomains(TIniFile(settings::SettingsFileName())));
+}
+
+void TfrmAddHost::SetEditing(bool editing) {
+    FEditing = editing;
+    SetCaption(editing ? "ORBU - Edit Host" : "ORBU - Add Host");
+    txtPassword->SetCueBanner(editing ? "leave empty to keep" : "");
 }
 
 void TfrmAddHost::SetDomains(const std::vector<std::string>& domains) { cboDomain->SetItems(domains); }
@@ -37,7 +44,7 @@ void TfrmAddHost::cmdSaveClick(TObject*) {
         txtAccount->SetFocus();
         return;
     }
-    if (txtPassword->Text().empty()) {
+    if (txtPassword->Text().empty() && !FEditing) {
         txtPassword->SetFocus();
         return;
     }

@@ -27,6 +27,15 @@ public:
 
     // The entries of the domain list, in the order shown.
     void SetDomains(const std::vector<std::string>& domains);
+
+    // Editing a stored host: caption "ORBU - Edit Host", and an empty password is allowed and
+    // means that the stored one stays (the empty field says so). Not editing (the start):
+    // caption "ORBU - Add Host" and all four values required.
+    void SetEditing(bool editing);
+    bool Editing() const { return FEditing; }
+
+private:
+    bool FEditing = false;
 };
 
 extern TfrmAddHost* frmAddHost;

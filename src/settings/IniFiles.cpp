@@ -1,7 +1,9 @@
 #include "settings/IniFiles.h"
 
+#include "core/Ascii.h"
 #include "core/Exception.h"
 #include "core/ValueText.h"
+#include "platform/SystemError.h"
 #include "platform/Win.h"
 
 #include <utility>
@@ -24,19 +26,9 @@ const ini::CaseFold& ProfileCaseFold() { return ini::AsciiCaseFold(); }
 // its own, so such text is never written.
 bool FitsOnOneLine(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
 
-bool IsBlank(char c) { return (c >= 0x09 && c <= 0x0d) || c == 0x1a || c == ' '; }
-
 // The value as a reader gets it back: without surrounding blanks and without one pair of matching
 // quotation marks around it whole.
-std::string AsReadBack(const std::string& value)
-{
-    size_t b = 0, e = value.size();
-    while (b < e && IsBlank(value[b])) ++b;
-    while (e > b && IsBlank(value[e - 1])) --e;
-    std::string v = value.substr(b, e - b);
-    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-    return v;
-}
+std::string AsReadBack(const std::string& value) { return std::string(ini::Unquoted(ascii::Trim(value, ini::kBlanks))); }
 
 std::string FullPath(const std::string& name)
 {
@@ -145,6 +137,7 @@ TIniFile::Stamp TIniFile::Look(bool& ok) const
     if (!GetFileAttributesExA(FFileName.c_str(), GetFileExInfoStandard, &data)) {
         DWORD e = GetLastError();
         ok = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+        if (!ok) FReadCause = SystemCause(e);
         return s;
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -161,6 +154,7 @@ void TIniFile::Refresh(bool always) const
 {
     if (FShared && !always) return;
     if (FShareDepth > 0) FShared = true;
+    FReadCause = {};
     bool ok = false;
     Stamp now = Look(ok);
     if (!ok) {
@@ -202,12 +196,16 @@ bool TIniFile::Load(const Stamp& stamp) const
             ++FLoads;
             return true;
         }
+        FReadCause = SystemCause(e);
         return false;
     }
     std::string bytes;
     bool ok = true;
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h, &size) || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize) {
+    if (!GetFileSizeEx(h, &size)) {
+        FReadCause = LastSystemCause();
+        ok = false;
+    } else if (static_cast<uint64_t>(size.QuadPart) > kMaxFileSize) {
         ok = false;
     } else {
         bytes.resize(static_cast<size_t>(size.QuadPart));
@@ -216,6 +214,7 @@ bool TIniFile::Load(const Stamp& stamp) const
             DWORD got = 0;
             DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
             if (!ReadFile(h, bytes.data() + done, want, &got, nullptr)) {
+                FReadCause = LastSystemCause();
                 ok = false;
                 break;
             }
@@ -423,7 +422,7 @@ void TIniFile::Commit(std::vector<TChange::Op>& ops)
     // What is in the file now is what the change applies to; what could not be read is never
     // written over.
     Refresh(true);
-    if (FUnreadable) Fail();
+    if (FUnreadable) Fail(FReadCause);
 
     // The change is made on the model itself; a failure parses the text it had again.
     std::string before = FModel.Text();
@@ -462,18 +461,23 @@ void TIniFile::WriteReplacement(const std::string& content) const
                   std::to_string(++sequence) + ".tmp");
     HANDLE h = CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
+        ErrorCause cause = LastSystemCause();
         temp.Release();  // not ours: it was never made
-        Fail();
+        Fail(cause);
     }
     bool ok = WriteAll(h, content) && FlushFileBuffers(h);
-    ok = CloseHandle(h) && ok;
-    if (!ok) Fail();
+    ErrorCause cause = ok ? ErrorCause{} : LastSystemCause();
+    if (!CloseHandle(h) && ok) {
+        ok = false;
+        cause = LastSystemCause();
+    }
+    if (!ok) Fail(cause);
     if (!MoveFileExA(temp.Path().c_str(), FFileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Fail();
+        Fail(LastSystemCause());
     temp.Release();
 }
 
-void TIniFile::Fail() const { throw Exception("Unable to write to " + FFileName); }
+void TIniFile::Fail(ErrorCause cause) const { throw Exception("Unable to write to " + FFileName, std::move(cause)); }
 
 void TIniFile::RemoveLeftovers() const
 {
@@ -489,7 +493,7 @@ void TIniFile::RemoveLeftovers() const
             continue;
         // "<pid>-<n>.tmp": a file of a program that still runs may be about to replace the settings.
         DWORD pid = 0;
-        for (size_t i = namePrefix.size(); i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+        for (size_t i = namePrefix.size(); i < name.size() && ascii::IsDigit(name[i]); ++i)
             pid = pid * 10 + static_cast<DWORD>(name[i] - '0');
         if (pid != 0 && pid != GetCurrentProcessId()) {
             if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid)) {

@@ -15,12 +15,14 @@
 // Commit looks at the file first (an outside edit is kept), applies the change to a copy of the
 // model, writes the full content to a temporary file beside the settings file, flushes it to the
 // disk and moves it over the file. Any failure leaves the file byte for byte as it was, lands
-// nothing, and throws Exception("Unable to write to <full path>"). A change that alters nothing
+// nothing, and throws Exception("Unable to write to <full path>"), which carries the Windows
+// error code and text of the call that failed as its cause. A change that alters nothing
 // writes nothing. A change dropped without Commit lands nothing. The single Write*/EraseSection
 // calls are changes of one.
 //
 // A file that exists but cannot be read is never written over: reads give what was last read
 // (defaults before any), Unreadable() says so, and every commit fails until it can be read.
+#include "core/Exception.h"
 #include "core/IniModel.h"
 #include "settings/SettingsKeys.h"
 
@@ -132,13 +134,15 @@ private:
     Stamp Look(bool& ok) const;
     void Commit(std::vector<TChange::Op>& ops);
     void WriteReplacement(const std::string& content) const;
-    [[noreturn]] void Fail() const;
+    // Throws "Unable to write to <full path>"; a failed system call gives its cause.
+    [[noreturn]] void Fail(ErrorCause cause = {}) const;
 
     std::string FFileName;
     mutable ini::IniModel FModel;
     mutable Stamp FStamp;
     mutable bool FKnown = false;      // FModel holds what FStamp describes
     mutable bool FUnreadable = false;
+    mutable ErrorCause FReadCause;    // why the file could not be read, when a system call said
     mutable unsigned FLoads = 0;
     mutable unsigned FShareDepth = 0;
     mutable bool FShared = false;  // the present look serves the reads until LookAgain

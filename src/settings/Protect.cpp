@@ -2,6 +2,7 @@
 
 #include "core/Base64.h"
 #include "core/Exception.h"
+#include "platform/SystemError.h"
 #include "platform/Win.h"
 
 #include <wincrypt.h>
@@ -33,8 +34,6 @@ private:
     bool FSecret;
 };
 
-[[noreturn]] void Unreadable() { throw Exception("The stored password cannot be read"); }
-
 } // namespace
 
 bool IsProtected(const std::string& stored) { return stored.compare(0, kMarkLength, kMark) == 0; }
@@ -44,8 +43,10 @@ std::string ProtectPassword(const std::string& plain)
     DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
     CryptBlob out(false);
     // No description: the blob carries it in the clear.
-    if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, out.Out()))
-        throw Exception("The password cannot be protected");
+    if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, out.Out())) {
+        ErrorCause cause = LastSystemCause();
+        throw Exception("The password cannot be protected", cause);
+    }
     return kMark + Base64Encode(out.Bytes());
 }
 
@@ -53,10 +54,10 @@ std::string UnprotectPassword(const std::string& stored)
 {
     if (!IsProtected(stored)) return stored;
     std::optional<std::string> blob = Base64Decode(std::string_view(stored).substr(kMarkLength));
-    if (!blob || blob->empty()) Unreadable();
+    if (!blob || blob->empty()) throw EPasswordUnreadable();
     DATA_BLOB in{static_cast<DWORD>(blob->size()), reinterpret_cast<BYTE*>(blob->data())};
     CryptBlob out(true);
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, out.Out()))
-        Unreadable();
+        throw EPasswordUnreadable(LastSystemCause());
     return out.Bytes();
 }

@@ -1,5 +1,6 @@
 #include "settings/SettingsKeys.h"
 
+#include "core/Ascii.h"
 #include "core/ValueText.h"
 #include "platform/Win.h"
 #include "settings/IniFiles.h"
@@ -14,17 +15,9 @@ std::string& FileOverride()
     return path;
 }
 
-std::string Trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 std::string TextSetting(const TIniFile& ini, const TextKey& key)
 {
-    std::string value = Trim(ini.Read(kConfigSection, key));
+    std::string value(ascii::Trim(ini.Read(kConfigSection, key)));
     return value.empty() ? key.dflt : value;
 }
 
@@ -49,12 +42,14 @@ const std::vector<KeyInfo>& KeyTable()
         Info(KeyPlace::Config, config::C0Width, "closing the settings"),
         Info(KeyPlace::Config, config::C1Width, "closing the settings"),
         Info(KeyPlace::Config, config::C2Width, "closing the settings"),
+        Info(KeyPlace::Config, config::C3Width, "closing the settings"),
         Info(KeyPlace::Config, config::RbnModem, "closing the settings"),
         Info(KeyPlace::Config, config::RbnCableDSL, "closing the settings"),
         Info(KeyPlace::Config, config::RbnLAN, "closing the settings"),
         Info(KeyPlace::Config, config::UpdateHost, "the user only"),
         Info(KeyPlace::Config, config::EchoHost, "the user only"),
         Info(KeyPlace::Config, config::Domains, "the user only"),
+        Info(KeyPlace::Config, config::UpdateLog, "the user only"),
         Info(KeyPlace::Host, host::Account, "the add command"),
         Info(KeyPlace::Host, host::Password, "the add command"),
         Info(KeyPlace::Host, host::Hostname, "the add command"),
@@ -113,14 +108,9 @@ std::vector<std::string> ServiceDomains(const TIniFile& ini)
 {
     std::vector<std::string> domains;
     const std::string list = ini.Read(kConfigSection, config::Domains);
-    size_t start = 0;
-    while (!list.empty() && start <= list.size()) {
-        size_t comma = list.find(',', start);
-        std::string item = Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        while (!item.empty() && item.front() == '.') item.erase(0, 1);
-        if (!item.empty()) domains.push_back(item);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
+    for (std::string_view item : ascii::SplitList(list)) {
+        item = ascii::TrimLeft(item, ".");
+        if (!item.empty()) domains.emplace_back(item);
     }
     if (domains.empty()) domains = BuiltInDomains();
     return domains;

@@ -45,15 +45,19 @@ inline constexpr IntegerKey FrmWidth{"frmwidth", 462};
 inline constexpr IntegerKey C0Width{"c0width", 150};
 inline constexpr IntegerKey C1Width{"c1width", 100};
 inline constexpr IntegerKey C2Width{"c2width", 200};
+inline constexpr IntegerKey C3Width{"c3width", 120};
 inline constexpr FlagKey RbnModem{"rbnmodem", true};
 inline constexpr FlagKey RbnCableDSL{"rbncabledsl", false};
 inline constexpr FlagKey RbnLAN{"rbnlan", false};
-// Read, never written: the service. "host" or "host:port"; blanks around the value do not count
-// and an empty value gives the default.
+// Read, never written: the service. "host", "host:port", "http://host[:port]" or
+// "https://host[:port]"; blanks around the value do not count and an empty value gives the
+// default.
 inline constexpr TextKey UpdateHost{"updatehost", kDefaultServiceHost};
 inline constexpr TextKey EchoHost{"echohost", kDefaultServiceHost};
 // Comma-separated, in the order shown; empty or missing gives the built-in list.
 inline constexpr TextKey Domains{"domains", ""};
+// The update log beside the program: 0 turns it off.
+inline constexpr FlagKey UpdateLog{"updatelog", true};
 }  // namespace config
 
 // A host section, named by the host key.

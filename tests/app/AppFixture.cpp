@@ -5,9 +5,13 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Shell.h"
+#include "app/StartWithWindows.h"
 #include "platform/ui/Timer.h"
 #include "settings/SettingsKeys.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -68,6 +72,20 @@ void AppTest::SetUp() {
     dir = MakeTempDir();
     iniPath = dir + "\\ORBU.INI";
     settings::SetSettingsFileForTest(iniPath);
+    logPath = dir + "\\ORBU.log";
+    TUpdateLog::SetFileNameForTest(logPath);
+    // A value of this run's own, so that suites side by side in one prefix keep apart.
+    SetRunValueNameForTest("ORBU-app-test-" + std::to_string(GetCurrentProcessId()));
+    SetShellNotifyIconHandler([this](DWORD message, PNOTIFYICONDATAA data) {
+        ShellRecord call{message, {}};
+        std::memcpy(&call.data, data, std::min<size_t>(sizeof(call.data), data->cbSize));
+        shellCalls.push_back(call);
+        return TRUE;
+    });
+    SetShellOpenHandler([this](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    });
     SetClockForTest([this] { return now; });
     TTimer::SetSystemTimersForTest(false);
     SetRasApiForTest(&kNoDialUp);
@@ -100,6 +118,11 @@ void AppTest::TearDown() {
     SetHostResolverForTest({});
     SetRasApiForTest(nullptr);
     settings::SetSettingsFileForTest("");
+    TUpdateLog::SetFileNameForTest("");
+    SetStartWithWindows(false);
+    SetRunValueNameForTest("");
+    SetShellNotifyIconHandler({});
+    SetShellOpenHandler({});
     RemoveTree(dir);
 }
 
@@ -140,6 +163,7 @@ void AppTest::StartCable(orbu::test::ScriptedServer& server) {
 }
 
 void AppTest::Start() {
+    TIdHTTP::SetQuitting(false);   // a test that quit leaves the next one free to exchange
     auto* app = new TApplication();
     (void)app;
     TIdAntiFreeze::ProcessMessagesHook = [] {
@@ -215,4 +239,25 @@ void PollForDialog(std::shared_ptr<std::function<void(TfrmAddHost*)>> script, in
 
 void WhenDialogShown(std::function<void(TfrmAddHost*)> script) {
     PollForDialog(std::make_shared<std::function<void(TfrmAddHost*)>>(std::move(script)), 1000);
+}
+
+std::vector<std::pair<std::string, std::string>> AppTest::Balloons() const {
+    std::vector<std::pair<std::string, std::string>> balloons;
+    for (const auto& call : shellCalls)
+        if (call.message == NIM_MODIFY && (call.data.uFlags & NIF_INFO))
+            balloons.emplace_back(call.data.szInfoTitle, call.data.szInfo);
+    return balloons;
+}
+
+const TNotifyIconData* AppTest::LastIconRecord() const {
+    for (auto it = shellCalls.rbegin(); it != shellCalls.rend(); ++it)
+        if (it->message != NIM_DELETE && !(it->data.uFlags & NIF_INFO)) return &it->data;
+    return nullptr;
+}
+
+std::string AppTest::LogText(const std::string& path) {
+    std::ifstream in(path.empty() ? logPath : path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }

@@ -6,6 +6,7 @@
 
 #include "ScriptedServer.h"
 #include "app/MainForm.h"
+#include "components/Tray.h"
 #include "dialogs/AddHostForm.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct BoxCall {
@@ -28,6 +30,11 @@ struct RowText {
     bool operator==(const RowText&) const = default;
 };
 void PrintTo(const RowText& row, std::ostream* os);
+
+struct ShellRecord {
+    DWORD message;
+    TNotifyIconData data;
+};
 
 class AppTest : public ::testing::Test {
 protected:
@@ -76,6 +83,18 @@ protected:
     std::deque<int> answers;  // answers to the next boxes; IDOK when empty
     std::function<void(const BoxCall&)> onBox;
     std::string hostAddress = "10.0.0.1";
+
+    // The notification area's requests, recorded instead of made, and the files the shell was
+    // asked to open.
+    std::vector<ShellRecord> shellCalls;
+    std::vector<std::string> opened;
+    // Balloons shown, as title and text, in order.
+    std::vector<std::pair<std::string, std::string>> Balloons() const;
+    // The last request that carried the icon's own record (not a balloon); nullptr when none.
+    const TNotifyIconData* LastIconRecord() const;
+    // The update log, in the test's folder; its text, empty when there is none.
+    std::string logPath;
+    std::string LogText(const std::string& path = {});
 };
 
 // A reply page with the code in its title.

@@ -2,8 +2,11 @@
 #include "AppFixture.h"
 
 #include "core/ValueText.h"
+#include "platform/ui/Application.h"
 #include "settings/IniFiles.h"
 #include "settings/Protect.h"
+
+#include <commctrl.h>
 
 using namespace std::chrono_literals;
 using orbu::test::Gate;
@@ -317,4 +320,53 @@ TEST_F(CommandsTest, RefusedWriteDuringAdd) {
     EXPECT_EQ(server.RequestCount(), 0u);
     EXPECT_EQ(IniText(), before);
     EXPECT_TRUE(frmORBU->tmrGetIP->Enabled());
+}
+
+namespace {
+// Pixels of the grey text colour in the list's row area, as the screen shows them.
+int GreyPixelsInRows(TListView* list) {
+    UpdateWindow(list->Handle());
+    RECT client, header;
+    GetClientRect(list->Handle(), &client);
+    GetWindowRect(reinterpret_cast<HWND>(SendMessageA(list->Handle(), LVM_GETHEADER, 0, 0)), &header);
+    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+    HDC dc = GetDC(list->Handle());
+    int count = 0;
+    for (int y = header.bottom - header.top + 1; y < std::min<LONG>(client.bottom, 80); ++y)
+        for (int x = 0; x < client.right; ++x)
+            if (GetPixel(dc, x, y) == grey) ++count;
+    ReleaseDC(list->Handle(), dc);
+    return count;
+}
+}  // namespace
+
+TEST_F(CommandsTest, AnEmptyListSaysWhatToDoWithoutARow) {
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015")))});
+    StartCable(server);
+    EXPECT_EQ(frmORBU->lvHosts->EmptyText(), "No hosts yet. Click Add Host to add one.");
+    frmORBU->Show();
+    PumpFor(200ms);  // the first paint sends the window to the notification area
+    Application->Restore();
+    PumpFor(300ms);
+    const int empty = GreyPixelsInRows(frmORBU->lvHosts);
+    EXPECT_GT(empty, 50);
+    EXPECT_EQ(frmORBU->lvHosts->Count(), 0);
+
+    WhenDialogShown([](TfrmAddHost* d) {
+        Fill(d, "me", "pw", "home", 0);
+        Press(d->cmdSave);
+    });
+    Click(frmORBU->cmdAddHost);
+    PumpFor(200ms);
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(GreyPixelsInRows(frmORBU->lvHosts), 0);
+    // The line is the list's own: never in the settings file, never a row.
+    EXPECT_EQ(IniText().find("No hosts yet"), std::string::npos);
+
+    SelectRow(Rows()[0].caption);
+    answers = {IDYES};
+    Click(frmORBU->cmdDeleteHost);
+    PumpFor(200ms);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(GreyPixelsInRows(frmORBU->lvHosts), empty);
 }

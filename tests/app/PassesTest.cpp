@@ -55,10 +55,12 @@ TEST_F(PassesTest, RulesAtTheirEdgesInRowOrder) {
     Host("g-updated-future", "1", now + 9);
     Host("h-updated-no-ip", "1", now, nullptr);
     Host("i-same-ip", "1", now);
-    ScriptedServer server(Replies(4));
+    Host("j-30-seconds-ahead", "0", now + 30 * minute / 60);
+    ScriptedServer server(Replies(6));
     StartCable(server);  // the first tick
-    EXPECT_EQ(UpdatedHosts(server),
-              (std::vector<std::string>{"a-never-tried", "c-61-minutes", "f-8-days", "h-updated-no-ip"}));
+    // A last try beyond a minute in the future counts as long ago; within the minute, as now.
+    EXPECT_EQ(UpdatedHosts(server), (std::vector<std::string>{"a-never-tried", "c-61-minutes", "d-future", "f-8-days",
+                                                               "g-updated-future", "h-updated-no-ip"}));
 }
 
 TEST_F(PassesTest, UpdatedHostWithoutIpAtThePlaceholder) {

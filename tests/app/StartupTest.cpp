@@ -8,11 +8,45 @@
 #include <commctrl.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 using orbu::test::HttpReply;
 using orbu::test::ScriptedServer;
 using orbu::test::Step;
+
+// The version resource and the manifest that go into the program carry the caption's version.
+TEST(Resources, CarryTheVersionOfTheCaption) {
+    char path[MAX_PATH] = {};
+    ASSERT_NE(GetModuleFileNameA(nullptr, path, MAX_PATH), 0u);
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    ASSERT_NE(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(7, 3));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, 28));
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(7, 3));
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, 28));
+    for (const char* name : {"FileVersion", "ProductVersion"}) {
+        char* text = nullptr;
+        std::string key = std::string("\\StringFileInfo\\040904b0\\") + name;
+        ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length)) << name;
+        EXPECT_STREQ(text, "3.07.28") << name;
+    }
+
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_NE(found, nullptr);
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    const std::string manifest(bytes, SizeofResource(nullptr, found));
+    EXPECT_NE(manifest.find(R"(<assemblyIdentity version="3.7.28.0" processorArchitecture="x86" name="ORBU")"),
+              std::string::npos)
+        << manifest;
+}
 
 TEST_F(AppTest, FirstStartWithoutSettingsFile) {
     Start();

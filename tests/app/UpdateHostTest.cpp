@@ -1,7 +1,9 @@
 // The update exchange of one host against the scripted service.
 #include "AppFixture.h"
 
+#include "core/Base64.h"
 #include "core/ValueText.h"
+#include "platform/SystemError.h"
 #include "settings/IniFiles.h"
 #include "settings/Protect.h"
 
@@ -92,6 +94,83 @@ TEST_F(UpdateHostTest, ReplyTable) {
         Stop();
         DeleteFileA(iniPath.c_str());
     }
+}
+
+// A bad update host setting and a password that this account cannot decrypt (a settings file
+// from another machine) are no network failures: each row says what to do, nothing is sent,
+// and the host is recorded as not updated.
+TEST_F(UpdateHostTest, FailuresBeforeTheRequestSayWhatToDo) {
+    const std::string badHost = "Update host setting is invalid - check updatehost in ORBU.INI";
+    const std::string badPassword = "Password cannot be read on this account - delete and add the host again";
+    struct Case {
+        const char* name;
+        const char* setting;   // written to "updatehost" when not null
+        std::string password;  // written to the host's "password" when not empty
+        std::string message;
+        std::string cause;     // what the log line's cause says
+    };
+    const std::string refused = R"(cause="The stored password cannot be read)";
+    const Case cases[] = {
+        {"a blank inside the host", "dyn example", "", badHost, R"(cause="the updatehost value 'dyn example' names no endpoint")"},
+        {"a character no host name holds", "dyn.example!", "", badHost, "dyn.example!"},
+        {"port 0", "127.0.0.1:0", "", badHost, "127.0.0.1:0"},
+        {"port out of range", "127.0.0.1:65536", "", badHost, "127.0.0.1:65536"},
+        {"port not a number", "127.0.0.1:http", "", badHost, "127.0.0.1:http"},
+        {"user info", "me@127.0.0.1", "", badHost, "me@127.0.0.1"},
+        {"another scheme", "ftp://127.0.0.1", "", badHost, "ftp://127.0.0.1"},
+        // The decryption's refusal comes along as a Windows error.
+        {"a blob from another account", nullptr, "dpapi:" + Base64Encode("a blob this account never made"),
+         badPassword, refused + " (error "},
+        {"a damaged protected value", nullptr, "dpapi:not base64!", badPassword, refused + "\""},
+        // The setting is looked at first: it is wrong for every host.
+        {"both", "dyn example", "dpapi:not base64!", badHost, "dyn example"},
+    };
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015")))});
+    Prepare(server);
+    const std::string goodHost = ReadIni("config", "updatehost");
+    const std::string goodPassword = ReadIni(kKey, "password");
+    TListItem* row = frmORBU->lvHosts->Item(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from an updated host, so that what it leaves is its own doing.
+        row->SetSubItem(0, "Updated");
+        row->SetSubItem(1, "previous message");
+        WriteIni(kKey, "message", "previous message");
+        WriteIni(kKey, "updated", "1");
+        WriteIni("config", "updatehost", c.setting ? c.setting : goodHost);
+        WriteIni(kKey, "password", c.password.empty() ? goodPassword : c.password);
+        now += 0.01;
+        frmORBU->UpdateHost(kKey);
+        EXPECT_EQ(Rows(), (std::vector<RowText>{{kKey, "Not Updated", c.message}}));
+        EXPECT_EQ(ReadIni(kKey, "ip"), "10.0.0.1");
+        EXPECT_EQ(ReadIni(kKey, "lasttry"), Stamp(now));
+        EXPECT_EQ(ReadIni(kKey, "message"), c.message);
+        EXPECT_EQ(ReadIni(kKey, "updated"), "0");
+        const std::string log = LogText();
+        const std::string line = log.substr(log.rfind("update " + std::string(kKey)));
+        EXPECT_NE(line.find("message=\"" + c.message + "\" not updated "), std::string::npos) << line;
+        EXPECT_NE(line.find(c.cause), std::string::npos) << line;
+    }
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    // The same host with its own settings back goes through.
+    WriteIni("config", "updatehost", goodHost);
+    WriteIni(kKey, "password", goodPassword);
+    frmORBU->UpdateHost(kKey);
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(Rows(), (std::vector<RowText>{{kKey, "Updated", "Host Now Points To 10.0.0.1"}}));
+}
+
+// The row keeps its one message for a failed request; the log gets the Winsock error behind it.
+TEST_F(UpdateHostTest, AFailedRequestLogsItsSystemCause) {
+    ScriptedServer server;
+    Prepare(server);
+    WriteIni("config", "updatehost", "127.0.0.1:" + std::to_string(orbu::test::RefusingPort()));
+    frmORBU->UpdateHost(kKey);
+    EXPECT_EQ(Rows(), (std::vector<RowText>{{kKey, "Not Updated", "Error Connecting To Server"}}));
+    const std::string log = LogText();
+    const std::string line = log.substr(log.rfind("update " + std::string(kKey)));
+    EXPECT_NE(line.find("(error 10061: " + SystemErrorText(10061) + ")\""), std::string::npos) << line;
 }
 
 TEST_F(UpdateHostTest, ExactRequestAndEncodedPassword) {

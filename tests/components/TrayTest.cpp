@@ -101,6 +101,115 @@ TEST_F(TrayTest, FillIconDataWritesTheRecordTheShellExpects) {
     EXPECT_EQ(Calls.back().data.hIcon, nullptr);
 }
 
+// The second line goes under the hint; the tip as a whole keeps the 127-character cut.
+TEST_F(TrayTest, TheTipIsTheHintAndItsSecondLineCutTo127) {
+    Start([this](TTestForm* form) { Tray = new TTray(form); });
+    const std::string hint120(120, 'h');
+    struct Case {
+        std::string hint, line, tip;
+    };
+    const Case cases[] = {
+        {"ORBU - 10.0.0.1", "", "ORBU - 10.0.0.1"},
+        {"ORBU - 10.0.0.1", "2 of 3 hosts updated", "ORBU - 10.0.0.1\n2 of 3 hosts updated"},
+        {"", "1 of 1 hosts updated", "\n1 of 1 hosts updated"},
+        {hint120, "0 of 1 hosts updated", hint120 + "\n0 of 1"},
+        {std::string(200, 'h'), "x", std::string(127, 'h')},
+    };
+    for (const auto& c : cases) {
+        Tray->SetHint(c.hint);
+        Calls.clear();
+        Tray->SetHintLine(c.line);
+        ASSERT_EQ(ShellMessages(), std::vector<DWORD>{NIM_MODIFY}) << c.tip;
+        EXPECT_EQ(std::string(Calls.back().data.szTip), c.tip);
+        EXPECT_EQ(Tray->TipText(), c.tip);
+        EXPECT_EQ(Tray->Hint(), c.hint) << "the hint keeps its own text";
+    }
+}
+
+// A balloon goes out as a change that carries only the balloon; the icon's record is untouched,
+// so the next change of the icon shows no balloon again.
+TEST_F(TrayTest, ABalloonCarriesItsTextsAndWarningIconInACopyOfTheRecord) {
+    Start([this](TTestForm* form) { Tray = new TTray(form); });
+    Tray->SetHint("ORBU - 10.0.0.1");
+    struct Case {
+        std::string title, text, titleSent, textSent;
+    };
+    const Case cases[] = {
+        {"Host Not Updated", "mike.dyn.example: Incorrect Password", "Host Not Updated",
+         "mike.dyn.example: Incorrect Password"},
+        {std::string(80, 't'), std::string(300, 'x'), std::string(63, 't'), std::string(255, 'x')},
+    };
+    for (const auto& c : cases) {
+        Calls.clear();
+        Tray->ShowBalloon(c.title, c.text);
+        ASSERT_EQ(ShellMessages(), std::vector<DWORD>{NIM_MODIFY});
+        const TNotifyIconData& d = Calls.back().data;
+        EXPECT_EQ(d.cbSize, 488u);
+        EXPECT_EQ(d.hWnd, Form->Handle());
+        EXPECT_EQ(d.uID, 0u);
+        EXPECT_EQ(d.uFlags, static_cast<std::uint32_t>(NIF_INFO));
+        EXPECT_EQ(d.dwInfoFlags, static_cast<std::uint32_t>(NIIF_WARNING));
+        EXPECT_EQ(std::string(d.szInfoTitle), c.titleSent);
+        EXPECT_EQ(std::string(d.szInfo), c.textSent);
+        EXPECT_STREQ(d.szTip, "ORBU - 10.0.0.1");
+    }
+    Calls.clear();
+    Tray->SetHint("after");
+    const TNotifyIconData& d = Calls.back().data;
+    EXPECT_EQ(d.uFlags, 7u);
+    EXPECT_EQ(d.szInfo[0], '\0');
+    EXPECT_EQ(d.dwInfoFlags, 0u);
+
+    int clicks = 0;
+    TObject* sender = nullptr;
+    EXPECT_EQ(Send(TTray::CallbackMessage, 0, NIN_BALLOONUSERCLICK), kFormCallbackAnswer);
+    Tray->OnBalloonClick = [&](TObject* s) { ++clicks, sender = s; };
+    EXPECT_EQ(Send(TTray::CallbackMessage, 0, NIN_BALLOONUSERCLICK), kFormCallbackAnswer);
+    EXPECT_EQ(Send(TTray::CallbackMessage, 0, NIN_BALLOONTIMEOUT), kFormCallbackAnswer);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(sender, Tray);
+}
+
+// The set menu comes up through the right click: its items show the state of the moment, the
+// default item is bold, and the item chosen in the menu's own loop runs.
+TEST_F(TrayTest, TheMenuShowsTheStateOfTheMomentAndRunsTheChosenItem) {
+    Start([this](TTestForm* form) { Tray = new TTray(form); });
+    TPopupMenu menu(nullptr);
+    std::vector<std::string> ran;
+    bool state = false;
+    const int show = menu.Add("Show", [&](TObject*) { ran.push_back("show"); });
+    menu.AddSeparator();
+    const int toggle = menu.Add("Toggle", [&](TObject*) { ran.push_back(state ? "on" : "off"), state = !state; });
+    menu.SetDefault(show);
+    menu.OnPopup = [&](TObject*) { menu.SetChecked(toggle, state); };
+    Tray->PopupMenu = &menu;
+    EXPECT_EQ(GetMenuDefaultItem(menu.Handle(), TRUE, 0), static_cast<UINT>(show));
+    EXPECT_EQ(menu.Count(), 3);
+    EXPECT_EQ(menu.Caption(toggle), "Toggle");
+
+    struct Case {
+        std::vector<WPARAM> keys;
+        std::vector<std::string> ran;
+        bool checkedWhenShown;
+    };
+    const Case cases[] = {
+        {{VK_DOWN, VK_RETURN}, {"show"}, false},
+        {{VK_DOWN, VK_DOWN, VK_RETURN}, {"show", "off"}, false},
+        {{VK_ESCAPE}, {"show", "off"}, true},
+        {{VK_UP, VK_RETURN}, {"show", "off", "on"}, true},
+    };
+    for (const auto& c : cases) {
+        for (WPARAM key : c.keys) PostMessageA(Form->Handle(), WM_KEYDOWN, key, 0);
+        EXPECT_EQ(Send(TTray::CallbackMessage, 0, WM_RBUTTONDOWN), kFormCallbackAnswer);
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(menu.Checked(toggle), c.checkedWhenShown);
+        MSG msg;
+        while (PeekMessageA(&msg, Form->Handle(), 0, 0, PM_REMOVE)) {
+        }
+    }
+    Tray->PopupMenu = nullptr;
+}
+
 TEST_F(TrayTest, HintWrittenBeforeTheAddIsCarriedByTheAddWithTheIconFallBacks) {
     struct Case {
         const char* what;

@@ -217,6 +217,10 @@ TEST(BuildGetRequest, HeaderOrderAndPort) {
          {"dyn.test", 80, "/cgi-bin/cgi_updateip.exe?a=1", "text/html", "text/html, */*", "UA", "s=1; t=2"},
          "GET /cgi-bin/cgi_updateip.exe?a=1 HTTP/1.1\r\nContent-Type: text/html\r\nHost: dyn.test\r\n"
          "Accept: text/html, */*\r\nUser-Agent: UA\r\nCookie: s=1; t=2\r\n\r\n"},
+        {"https default port 443 left out", {"dyn.test", 443, "/", "", "A", "UA", "", 443},
+         "GET / HTTP/1.1\r\nHost: dyn.test\r\nAccept: A\r\nUser-Agent: UA\r\n\r\n"},
+        {"https on port 80 names it", {"dyn.test", 80, "/", "", "A", "UA", "", 443},
+         "GET / HTTP/1.1\r\nHost: dyn.test:80\r\nAccept: A\r\nUser-Agent: UA\r\n\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(http::BuildGetRequest(c.r), c.expected) << c.name;
 }

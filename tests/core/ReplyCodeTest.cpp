@@ -8,13 +8,6 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(ReplyCode, UpperCasesOnlyAsciiLetters)
-{
-    EXPECT_EQ(UpperAscii("abc xyz AZ 09 <title>"), "ABC XYZ AZ 09 <TITLE>");
-    EXPECT_EQ(UpperAscii("\xe4\xf6\xfc{}`@[]"), "\xe4\xf6\xfc{}`@[]");
-    EXPECT_EQ(UpperAscii("a\0b"s), "A\0B"s);
-}
-
 TEST(ReplyCode, ExtractsTheTitleOfTheBody)
 {
     struct Case {

@@ -2,58 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 constexpr double kHour = 1.0 / 24.0;
 constexpr double kMinute = kHour / 60.0;
 constexpr double kNow = 45123.5;  // noon on some day of 2023
 
-TEST(UpdateRules, RetryAfterMoreThanOneHourForFailedHostsOnly)
+// Both time rules over one table of last tries: the hour and eight-day boundaries, and a last
+// try in the future, which is due once it lies beyond a minute of clock slack.
+TEST(UpdateRules, TimeRulesWithTheirBoundaries)
 {
     struct Case {
         const char* what;
-        bool updated;
         double lastTry;
-        bool expected;
+        bool retry;     // RetryRule for a failed host
+        bool refresh;   // RefreshRule for an updated host
     };
+    const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {"never tried (lasttry default 0)", false, 0.0, true},
-        {"59 minutes ago", false, kNow - 59 * kMinute, false},
-        {"61 minutes ago", false, kNow - 61 * kMinute, true},
-        {"just now", false, kNow, false},
-        {"in the future", false, kNow + 1.0, false},
-        {"updated host, long ago", true, 0.0, false},
+        {"never tried (lasttry default 0)", 0.0, true, true},
+        {"just now", kNow, false, false},
+        {"59 minutes ago", kNow - 59 * kMinute, false, false},
+        {"61 minutes ago", kNow - 61 * kMinute, true, false},
+        {"7 days ago", kNow - 7, true, false},
+        {"7 days 23 hours ago", kNow - 7 - 23 * kHour, true, false},
+        {"exactly 8 days ago", kNow - 8, true, true},
+        {"8 days 1 hour ago", kNow - 8 - kHour, true, true},
+        {"far past, beyond any integer day count", -1e308, true, true},
+        {"59 seconds ahead: within the slack", kNow + 59 * kMinute / 60, false, false},
+        {"61 seconds ahead: beyond the slack", kNow + 61 * kMinute / 60, true, true},
+        {"one day ahead", kNow + 1.0, true, true},
+        {"a year ahead", kNow + 365, true, true},
+        {"1e308", 1e308, true, true},
+        {"infinity", inf, true, true},
+        {"minus infinity", -inf, true, true},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), true, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RetryRule(c.updated, c.lastTry, kNow), c.expected) << c.what;
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RetryRule(false, c.lastTry, kNow), c.retry);
+        EXPECT_EQ(RefreshRule(true, c.lastTry, kNow), c.refresh);
+        // Each rule leaves the hosts of the other state alone, whatever the time.
+        EXPECT_FALSE(RetryRule(true, c.lastTry, kNow));
+        EXPECT_FALSE(RefreshRule(false, c.lastTry, kNow));
     }
     // Exactly one hour: a difference whose product with 24 is exactly 1 does not qualify.
     ASSERT_EQ(kHour * 24, 1.0);
     EXPECT_FALSE(RetryRule(false, 0.0, kHour));
     EXPECT_TRUE(RetryRule(false, 0.0, kHour * 1.000001));
-}
-
-TEST(UpdateRules, RefreshAfterEightWholeDaysForUpdatedHostsOnly)
-{
-    struct Case {
-        const char* what;
-        bool updated;
-        double lastTry;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"never tried (lasttry default 0)", true, 0.0, true},
-        {"7 days 23 hours ago", true, kNow - 7 - 23 * kHour, false},
-        {"exactly 8 days ago", true, kNow - 8, true},
-        {"8 days 1 hour ago", true, kNow - 8 - kHour, true},
-        {"7 days ago", true, kNow - 7, false},
-        {"in the future", true, kNow + 9, false},
-        {"far in the future", true, kNow + 1e6, false},
-        {"failed host, long ago", false, 0.0, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(RefreshRule(c.updated, c.lastTry, kNow), c.expected) << c.what;
-    }
 }
 
 TEST(UpdateRules, ChangedWhenTheRecordedAddressDiffersExactly)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,8 +97,21 @@ void CloseAndWait(const ProgramRun& run, HWND main) {
     EXPECT_EQ(run.ExitCode(), 0u);
 }
 
+// The notification icon's tip, as the notification area shows it.
+testing::AssertionResult WaitTip(const std::string& tip) {
+    std::vector<std::string> tips;
+    if (PollUntil([&] {
+            tips = AllToolTips();
+            return std::find(tips.begin(), tips.end(), tip) != tips.end();
+        }, kStep))
+        return testing::AssertionSuccess();
+    auto failure = testing::AssertionFailure() << "no notification icon with the tip \"" << tip << "\"; tips:";
+    for (const auto& t : tips) failure << " \"" << t << "\"";
+    return failure;
+}
+
 void ExpectWindowSettings(const IniFile& ini, const char* modem, const char* cable, const char* lan) {
-    for (const char* key : {"frmheight", "frmwidth", "c0width", "c1width", "c2width"}) {
+    for (const char* key : {"frmheight", "frmwidth", "c0width", "c1width", "c2width", "c3width"}) {
         const std::string v = ini.Get("config", key);
         EXPECT_TRUE(!v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
             << key << " = " << v;
@@ -152,10 +167,8 @@ TEST(EndToEnd, StartTrayTickEchoChangeAndSessionEnd) {
         << "still on the taskbar: main " << IsWindowVisible(w.main) << ", application " << IsWindowVisible(w.app);
     EXPECT_TRUE(IsIconic(w.app));
     // Its icon is in the notification area, with the caption and the address as its tip.
-    EXPECT_TRUE(PollUntil([&] {
-        const auto tips = AllToolTips();
-        return std::find(tips.begin(), tips.end(), kCaption + " - 203.0.113.7") != tips.end();
-    }, kStep)) << "no notification icon with the tip \"" << kCaption << " - 203.0.113.7\"";
+    // The second line counts the updated hosts.
+    EXPECT_TRUE(WaitTip(kCaption + " - 203.0.113.7\n2 of 3 hosts updated"));
     BringBack(w.main);
     EXPECT_EQ(TextOf(w.address), "203.0.113.7");
 
@@ -277,6 +290,96 @@ TEST(EndToEnd, HostAddedThroughDialogThenOneDeletedAfterConfirmation) {
         << ini.Get("newhost.home.example", "password");
     EXPECT_EQ(ini.Text().find("s3cret+pw!"), std::string::npos) << "the plain password is in the file";
     EXPECT_EQ(service.Count(Endpoint::Update), 2u);
+}
+
+// The value under the Run key of the prefix's current user; "<absent>" when there is none.
+std::string RunValue() {
+    HKEY key = nullptr;
+    std::string value = "<absent>";
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return value;
+    char data[2048] = {};
+    DWORD size = sizeof(data) - 1, type = 0;
+    if (RegQueryValueExA(key, "ORBU", nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS)
+        value = data;
+    RegCloseKey(key);
+    return value;
+}
+
+// Opens the tray menu with a right click on the icon and chooses an item with the keyboard, as a
+// user would: the menu's own loop takes the keys. The menu's items cannot be read from outside.
+testing::AssertionResult ChooseFromTrayMenu(const ProgramRun& run, HWND main, const std::vector<WPARAM>& keys) {
+    if (!PostMessageA(main, kTrayCallback, 0, WM_RBUTTONDOWN)) return testing::AssertionFailure() << "not posted";
+    auto menuShown = [&] {
+        for (HWND menu : TopWindows(run.Pid(), "#32768"))
+            if (IsWindowVisible(menu)) return true;
+        return false;
+    };
+    if (!PollUntil(menuShown, kStep)) return testing::AssertionFailure() << "the tray menu did not come up";
+    for (WPARAM key : keys) PostMessageA(main, WM_KEYDOWN, key, 0);
+    if (!PollUntil([&] { return !menuShown(); }, kStep)) return testing::AssertionFailure() << "the menu stayed";
+    return testing::AssertionSuccess();
+}
+
+// The tray menu of the real program: Start With Windows writes and removes the Run value of the
+// prefix's registry, Update All Now brings a recovered host back into the tip's count, Exit ends
+// the program with its settings saved; the update log beside the program tells every exchange.
+TEST(EndToEnd, TrayMenuStartWithWindowsUpdateAllExitAndTheLog) {
+    standin::Options options;
+    options.echoIp = "203.0.113.7";
+    options.codes["mike.dyn.example"] = "1002";
+    StandIn service(options);
+    const std::vector<Host> hosts = {
+        {"alpha.home.example", "me", "alpha-pw", "alpha", "home.example", "me", "alpha-pw"},
+        {"mike.dyn.example", "mike", "mike-pw", "mike", "dyn.example", "mike", "mike-pw"},
+    };
+    HKEY runKey = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_SET_VALUE,
+                      &runKey) == ERROR_SUCCESS) {
+        RegDeleteValueA(runKey, "ORBU");
+        RegCloseKey(runKey);
+    }
+    TempFolder folder;
+    ProgramRun run(folder, IniText(service, "dyn.example,home.example", hosts));
+    const Windows w = Windows::Find(run);
+    ASSERT_TRUE(w.main && w.list) << "windows of the program not found";
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 2, kStart));
+    EXPECT_TRUE(WaitTip(kCaption + " - 203.0.113.7\n1 of 2 hosts updated"));
+    RemoteListView list(run.Process(), w.list);
+    EXPECT_TRUE(PollUntil([&] { return list.Text(1, 3) != ""; }, kStep)) << "no last try shown";
+
+    // Start With Windows is the third item; choosing it again takes the value away.
+    ASSERT_EQ(RunValue(), "<absent>");
+    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
+    std::string value;
+    EXPECT_TRUE(PollUntil([&] { value = RunValue(); return value != "<absent>"; }, kStep));
+    EXPECT_EQ(lstrcmpiA(value.c_str(), ("\"" + folder.File("ORBU.exe") + "\"").c_str()), 0) << value;
+    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
+    EXPECT_TRUE(PollUntil([&] { return RunValue() == "<absent>"; }, kStep)) << RunValue();
+
+    // The service takes mike's password now; Update All Now, the second item, sends both.
+    service.SetCode("mike.dyn.example", "1015");
+    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_DOWN, VK_DOWN, VK_RETURN}));
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 4, kStep));
+    EXPECT_TRUE(WaitTip(kCaption + " - 203.0.113.7\n2 of 2 hosts updated"));
+
+    // Exit, the last item: the program ends as its close box ends it.
+    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_UP, VK_RETURN}));
+    ASSERT_TRUE(run.WaitExit(kStep)) << "the program did not end after Exit";
+    EXPECT_EQ(run.ExitCode(), 0u);
+    ExpectWindowSettings(run.Ini(), "0", "0", "1");
+    EXPECT_EQ(service.Count(Endpoint::Update), 4u);
+
+    std::ifstream in(folder.File("ORBU.log"), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* line : {
+             R"( update alpha.home.example address=203.0.113.7 reply="1015" message="Host Now Points To 203.0.113.7" updated)",
+             R"( update mike.dyn.example address=203.0.113.7 reply="1002" message="Incorrect Password" not updated)",
+             R"( update mike.dyn.example address=203.0.113.7 reply="1015" message="Host Now Points To 203.0.113.7" updated)",
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("-pw"), std::string::npos) << "a password in the log";
 }
 
 }  // namespace

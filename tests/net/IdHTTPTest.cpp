@@ -1,13 +1,16 @@
 #include "platform/net/IdAntiFreeze.h"
 #include "platform/net/IdHTTP.h"
+#include "platform/SystemError.h"
 
 #include "ScriptedServer.h"
 #include "TestWindow.h"
+#include "Transports.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 using orbu::test::Gate;
@@ -56,7 +59,7 @@ TEST(IdHTTP, BodyByteForByte) {
     EXPECT_EQ(http.Get(server.Url("/")), body);
 }
 
-// Every way a GET can fail ends in an exception of the client.
+// Every way a GET can fail ends in an exception of the client, over plain HTTP and inside TLS.
 TEST(IdHTTP, FailuresThrow) {
     struct C { const char* name; std::vector<Step> steps; } cases[] = {
         {"404", {Step::Reply(HttpReply(404, "1.2.3.4"))}},
@@ -67,14 +70,68 @@ TEST(IdHTTP, FailuresThrow) {
         {"closed without reply", {Step::CloseWithoutReply()}},
     };
     for (auto& c : cases) {
-        ScriptedServer server(c.steps);
-        TIdHTTP http;
-        EXPECT_THROW(http.Get(server.Url("/")), EIdException) << c.name;
-        EXPECT_FALSE(http.Busy()) << c.name;
+        for (Transport t : kBothTransports) {
+            ScriptedServer server(c.steps);
+            Via via(t, server);
+            TIdHTTP http;
+            EXPECT_THROW(http.Get(via.Url("/")), EIdException) << c.name << ", " << TransportName(t);
+            EXPECT_FALSE(http.Busy()) << c.name << ", " << TransportName(t);
+            EXPECT_EQ(server.RequestCount(), 1u) << c.name << ", " << TransportName(t);
+        }
     }
     TIdHTTP http;
     EXPECT_THROW(http.Get("http://127.0.0.1:" + std::to_string(orbu::test::RefusingPort()) + "/"), EIdException);
     EXPECT_THROW(http.Get("https://127.0.0.1/"), EIdException);
+}
+
+// A failure of the sockets layer keeps its Winsock code and the system's text beside the message;
+// a failure that the server's reply makes has no system cause.
+TEST(IdHTTP, SocketFailuresKeepTheirCause) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(orbu::test::RefusingPort()) + "/";
+    TIdHTTP http;
+    try {
+        http.Get(refused);
+        ADD_FAILURE() << "no exception";
+    } catch (const EIdException& e) {
+        EXPECT_EQ(e.Message(), "Socket Error # 10061\nConnection refused.");
+        EXPECT_STREQ(e.what(), "Socket Error # 10061\nConnection refused.");
+        EXPECT_EQ(e.ErrorCode(), static_cast<unsigned long>(WSAECONNREFUSED));
+        EXPECT_FALSE(e.CauseText().empty());
+        EXPECT_EQ(e.CauseText(), SystemErrorText(WSAECONNREFUSED));
+        EXPECT_EQ(e.Details(), e.Message() + " (error 10061: " + e.CauseText() + ")");
+    }
+
+    ScriptedServer server({Step::Reply(HttpReply(404, "no"))});
+    try {
+        http.Get(server.Url("/"));
+        ADD_FAILURE() << "no exception";
+    } catch (const EIdException& e) {
+        EXPECT_FALSE(e.HasCause()) << e.Details();
+        EXPECT_EQ(e.Details(), e.Message());
+    }
+}
+
+TEST(SystemError, TextOfACode) {
+    struct C { unsigned long code; bool known; } cases[] = {
+        {ERROR_FILE_NOT_FOUND, true},
+        {ERROR_SHARING_VIOLATION, true},
+        {WSAECONNREFUSED, true},
+        {WSAECONNRESET, true},
+        {0x2000FFFFul, false},   // a customer code that the system has no text for
+    };
+    for (const auto& c : cases) {
+        const std::string text = SystemErrorText(c.code);
+        EXPECT_EQ(!text.empty(), c.known) << c.code << ": " << text;
+        if (text.empty()) continue;
+        EXPECT_NE(text.back(), '\n') << c.code;
+        EXPECT_NE(text.back(), '\r') << c.code;
+        EXPECT_NE(text.back(), ' ') << c.code;
+        const ErrorCause cause = SystemCause(c.code);
+        EXPECT_EQ(cause.Code, c.code);
+        EXPECT_EQ(cause.Text, text);
+    }
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(LastSystemCause().Code, static_cast<unsigned long>(ERROR_ACCESS_DENIED));
 }
 
 TEST(IdHTTP, ReadTimeOutWhenTheServerNeverAnswers) {
@@ -85,6 +142,7 @@ TEST(IdHTTP, ReadTimeOutWhenTheServerNeverAnswers) {
     EXPECT_FALSE(http.Connected());
 }
 
+// Over TLS each connection of the server's is one TLS connection of the client's.
 TEST(IdHTTP, KeepsAndReopensConnections) {
     struct C {
         const char* name;
@@ -111,12 +169,18 @@ TEST(IdHTTP, KeepsAndReopensConnections) {
          {"a", "b"}, {0, 0, 1}},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedServer server(c.steps);
-        TIdHTTP http;
-        for (const std::string& body : c.bodies) EXPECT_EQ(http.Get(server.Url("/x")), body);
-        EXPECT_EQ(server.RequestConnections(), c.connectionOfRequest);
-        EXPECT_EQ(server.ConnectionCount(), c.connectionOfRequest.back() + 1);
+        for (Transport t : kBothTransports) {
+            SCOPED_TRACE(std::string(c.name) + ", " + TransportName(t));
+            ScriptedServer server(c.steps);
+            Via via(t, server);
+            TIdHTTP http;
+            for (const std::string& body : c.bodies) EXPECT_EQ(http.Get(via.Url("/x")), body);
+            EXPECT_EQ(server.RequestConnections(), c.connectionOfRequest);
+            EXPECT_EQ(server.ConnectionCount(), c.connectionOfRequest.back() + 1);
+            if (via.Tls()) {
+                EXPECT_EQ(via.Tls()->Stats().handshakes, c.connectionOfRequest.back() + 1);
+            }
+        }
     }
 }
 
@@ -228,6 +292,74 @@ TEST_F(AntiFreezeFixture, DoProcessPostsQuitAgain) {
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 7u);
+}
+
+// Abandoning, as quitting and the session end do: a request that waits ends at once with
+// EIdAbandoned, whatever it waits for, and leaves no socket and no thread behind.
+TEST_F(AntiFreezeFixture, AbandonedRequestsEndAtOnceAndLeaveNothingRunning) {
+    struct C {
+        const char* name;
+        bool connectNeverCompletes;   // else the server reads the request and never answers
+        bool quitting;                // SetQuitting(true) rather than AbandonWaiting()
+    } cases[] = {
+        {"abandoned while the reply waits", false, false},
+        {"abandoned while connecting", true, false},
+        {"quitting while the reply waits", false, true},
+        {"quitting while connecting", true, true},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({Step::NeverAnswer()});
+        orbu::test::UnansweredListener listener;
+        TIdHTTP http;   // the program's own limits: 120 s to connect, 60 s for the reply
+        bool handled = false;
+        window.OnMessage = [&](UINT msg, WPARAM) {
+            if (msg != WM_APP) return;
+            handled = true;
+            if (c.quitting)
+                TIdHTTP::SetQuitting(true);
+            else
+                TIdHTTP::AbandonWaiting();
+        };
+        // Sent once the wait is under way: after the request arrived, or 300 ms into the connect.
+        std::thread poster([&] {
+            if (c.connectNeverCompletes)
+                std::this_thread::sleep_for(300ms);
+            else
+                server.WaitForRequests(1, 10s);
+            PostMessageA(window.Handle(), WM_APP, 0, 0);
+        });
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(http.Get(c.connectNeverCompletes ? listener.Url("/") : server.Url("/")), EIdAbandoned);
+        auto took = std::chrono::steady_clock::now() - start;
+        poster.join();
+        TIdHTTP::SetQuitting(false);
+        EXPECT_TRUE(handled);
+        // "At once" is the next look after the handler returned; 2 s leaves room for a slow run.
+        EXPECT_LT(took, (c.connectNeverCompletes ? 300ms : 0ms) + 2s);
+        EXPECT_FALSE(http.Busy());
+        EXPECT_FALSE(http.Connected());
+        if (!c.connectNeverCompletes) {
+            EXPECT_TRUE(server.WaitForClientClosed(1, 5s)) << "socket left open";
+        }
+        EXPECT_TRUE(TIdHTTP::WaitForConnectThreads(2000)) << "a connection thread still runs";
+        EXPECT_EQ(TIdHTTP::ConnectThreadsRunning(), 0);
+    }
+}
+
+TEST(IdHTTP, WhileQuittingNoRequestStartsAndAnEarlierAbandonTouchesNoLaterOne) {
+    ScriptedServer server({Step::Reply(HttpReply(200, "after"))});
+    TIdHTTP http;
+    TIdHTTP::SetQuitting(true);
+    EXPECT_TRUE(TIdHTTP::Quitting());
+    EXPECT_THROW(http.Get(server.Url("/")), EIdAbandoned);
+    TIdHTTP::SetQuitting(false);
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    unsigned before = TIdHTTP::AbandonCount();
+    TIdHTTP::AbandonWaiting();
+    EXPECT_NE(TIdHTTP::AbandonCount(), before);
+    // Nothing waited when it was called: the request after it runs as usual.
+    EXPECT_EQ(http.Get(server.Url("/")), "after");
 }
 
 TEST(AntiFreeze, OneCurrentInstanceAndAHook) {

@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 #include "core/Exception.h"
 #include "core/ValueText.h"
+#include "platform/SystemError.h"
 
 #include <gtest/gtest.h>
 
@@ -240,16 +241,17 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
         DWORD share;  // how another program holds the file, or ~0 for not at all
         bool erase;
         std::string value;
+        DWORD cause;  // the error code of the system call that failed; 0 for a refused value
     };
     const Case cases[] = {
-        {"held without sharing: the copy is refused", 0, false, "10.0.0.2"},
-        {"held without sharing: erase", 0, true, ""},
-        {"held for reading only: the replace is refused", FILE_SHARE_READ, false, "10.0.0.2"},
-        {"held for reading only: erase", FILE_SHARE_READ, true, ""},
-        {"a value with a line break", ~0u, false, "10.0.0.2\r\n[evil]\r\nupdated=1"},
-        {"a value with a line feed", ~0u, false, "x\nupdated=1"},
+        {"held without sharing: the copy is refused", 0, false, "10.0.0.2", ERROR_SHARING_VIOLATION},
+        {"held without sharing: erase", 0, true, "", ERROR_SHARING_VIOLATION},
+        {"held for reading only: the replace is refused", FILE_SHARE_READ, false, "10.0.0.2", ERROR_ACCESS_DENIED},
+        {"held for reading only: erase", FILE_SHARE_READ, true, "", ERROR_ACCESS_DENIED},
+        {"a value with a line break", ~0u, false, "10.0.0.2\r\n[evil]\r\nupdated=1", 0},
+        {"a value with a line feed", ~0u, false, "x\nupdated=1", 0},
         // Wine drops a value this long and still reports success; only the check notices.
-        {"a value the profile functions cannot hold", ~0u, false, std::string(40000, 'v')},
+        {"a value the profile functions cannot hold", ~0u, false, std::string(40000, 'v'), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,6 +268,10 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
                 ADD_FAILURE() << "no exception";
             } catch (const Exception& e) {
                 EXPECT_EQ(e.Message(), "Unable to write to " + path);
+                // A file another program holds fails a system call, whose cause comes along; a
+                // refused value has none.
+                EXPECT_EQ(e.ErrorCode(), c.cause) << e.Details();
+                EXPECT_EQ(e.CauseText(), c.cause ? SystemErrorText(c.cause) : "");
             }
         }
         EXPECT_EQ(ReadBytes(path), original);
@@ -284,6 +290,8 @@ TEST_F(IniFileTest, AWriteIntoAMissingFolderFails)
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + missing);
+        EXPECT_EQ(e.ErrorCode(), static_cast<unsigned long>(ERROR_PATH_NOT_FOUND)) << e.Details();
+        EXPECT_FALSE(e.CauseText().empty());
     }
     EXPECT_TRUE(folder.Names().empty());
 }

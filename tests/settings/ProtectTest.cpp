@@ -44,20 +44,25 @@ TEST(Protect, DamagedProtectedValuesRaise)
 {
     std::string flipped = *Base64Decode(ProtectPassword("secret-password").substr(6));
     flipped.back() ^= 0x55;
-    const std::string damaged[] = {
-        "dpapi:",
-        "dpapi:not base64!",
-        "dpapi:AAAA",
-        "dpapi:" + Base64Encode("random bytes that are no blob at all"),
-        "dpapi:" + Base64Encode(flipped),
-        ProtectPassword("secret-password").substr(0, 40),
+    // Values that reach the decryption carry its refusal as the cause; the others never get there.
+    const struct {
+        std::string stored;
+        bool decrypted;
+    } damaged[] = {
+        {"dpapi:", false},
+        {"dpapi:not base64!", false},
+        {"dpapi:AAAA", true},
+        {"dpapi:" + Base64Encode("random bytes that are no blob at all"), true},
+        {"dpapi:" + Base64Encode(flipped), true},
+        {ProtectPassword("secret-password").substr(0, 40), false},
     };
-    for (const auto& stored : damaged) {
+    for (const auto& c : damaged) {
         try {
-            UnprotectPassword(stored);
-            ADD_FAILURE() << "no exception for " << stored;
-        } catch (const Exception& e) {
+            UnprotectPassword(c.stored);
+            ADD_FAILURE() << "no exception for " << c.stored;
+        } catch (const EPasswordUnreadable& e) {
             EXPECT_EQ(e.Message(), "The stored password cannot be read");
+            EXPECT_EQ(e.HasCause(), c.decrypted) << c.stored << ": " << e.Details();
         }
     }
 }

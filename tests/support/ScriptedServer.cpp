@@ -1,7 +1,9 @@
 #include "ScriptedServer.h"
 
+#include "core/Ascii.h"
 #include "platform/net/Socket.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -48,12 +50,9 @@ bool Readable(SOCKET s) {
     return select(0, &set, nullptr, nullptr, &t) > 0;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Content-Length of a request head, 0 when absent (our clients send none).
 std::size_t ContentLength(const std::string& head) {
-    std::string lower;
-    for (char c : head) lower.push_back(Lower(c));
+    const std::string lower = ascii::ToLower(head);
     std::size_t at = lower.find("\r\ncontent-length:");
     if (at == std::string::npos) return 0;
     return static_cast<std::size_t>(std::strtoul(lower.c_str() + at + 17, nullptr, 10));
@@ -152,6 +151,40 @@ struct ScriptedServer::Impl {
         }
     }
 
+    // Sends bytes as the step paces them; false once the client has gone or the server stops.
+    bool SendPaced(SOCKET s, std::string_view bytes, const Step& step, std::size_t atOnce = 0) {
+        std::size_t piece = step.trickleMs ? std::max<std::size_t>(step.trickleBytes, 1) : bytes.size();
+        bool first = true;
+        while (!bytes.empty()) {
+            std::string_view now = bytes.substr(0, first && atOnce ? atOnce : piece);
+            first = false;
+            while (!now.empty()) {
+                if (stopping) return false;
+                fd_set set;
+                FD_ZERO(&set);
+                FD_SET(s, &set);
+                timeval t{0, static_cast<long>(kPoll.count() * 1000)};
+                int ready = select(0, nullptr, &set, nullptr, &t);
+                if (ready < 0) return false;
+                if (ready == 0) continue;
+                int n = send(s, now.data(), static_cast<int>(std::min<std::size_t>(now.size(), 65536)), 0);
+                if (n <= 0) {
+                    // The client has gone while we were still sending.
+                    std::lock_guard<std::mutex> hold(lock);
+                    ++clientClosed;
+                    changed.notify_all();
+                    return false;
+                }
+                now.remove_prefix(static_cast<std::size_t>(n));
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+            }
+            if (step.trickleMs && !bytes.empty() &&
+                WaitStopping(Clock::now() + std::chrono::milliseconds(step.trickleMs)))
+                return false;
+        }
+        return true;
+    }
+
     void Serve(TSocketHandle s, std::size_t index) noexcept {
         try {
             ServeConnection(s, index);
@@ -192,7 +225,17 @@ struct ScriptedServer::Impl {
             }
             if (!step) return;
             if (step->neverAnswer) {
-                WaitStopping(Clock::time_point::max());
+                // Silent, but watching: a client that gives up and closes is counted.
+                while (!stopping) {
+                    if (!Readable(s.Get())) continue;
+                    int n = recv(s.Get(), buffer, sizeof(buffer), 0);
+                    if (n <= 0) {
+                        std::lock_guard<std::mutex> hold(lock);
+                        if (n == 0) ++clientClosed;
+                        changed.notify_all();
+                        return;
+                    }
+                }
                 return;
             }
             if (step->delayMs && WaitStopping(Clock::now() + std::chrono::milliseconds(step->delayMs))) return;
@@ -202,12 +245,17 @@ struct ScriptedServer::Impl {
             }
             std::size_t size = step->reply.size();
             if (step->cutAfter && *step->cutAfter < size) size = *step->cutAfter;
-            const char* p = step->reply.data();
-            while (size > 0) {
-                int n = send(s.Get(), p, static_cast<int>(size), 0);
-                if (n <= 0) return;
-                p += n;
-                size -= n;
+            if (!SendPaced(s.Get(), std::string_view(step->reply.data(), size), *step, step->trickleFrom)) return;
+            while (!step->endless.empty()) {
+                if (!SendPaced(s.Get(), step->endless, *step)) return;
+                if (step->trickleMs && WaitStopping(Clock::now() + std::chrono::milliseconds(step->trickleMs))) return;
+            }
+            if (step->resetAfter) {
+                // A zero linger turns the close into a reset.
+                linger hard{1, 0};
+                setsockopt(s.Get(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof(hard));
+                s.Close();
+                return;
             }
             if (step->cutAfter || step->closeAfter) {
                 // An orderly close, so the client reads every byte sent before the end.

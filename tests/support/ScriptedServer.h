@@ -50,6 +50,11 @@ struct Step {
     std::optional<std::size_t> cutAfter;  // send only the first N bytes of reply, then close
     bool closeAfter = false;              // close the connection after the reply
     bool neverAnswer = false;             // send nothing and keep the connection open until the server stops
+    unsigned trickleMs = 0;               // after the first trickleFrom bytes, send the rest
+    std::size_t trickleBytes = 1;         // trickleBytes at a time, trickleMs apart
+    std::size_t trickleFrom = 0;
+    bool resetAfter = false;              // end the connection with a reset after the reply
+    std::string endless;                  // after the reply, send this again and again (paced the same)
 
     static Step Reply(std::string bytes);
     static Step NeverAnswer();
@@ -61,6 +66,15 @@ struct Step {
     Step& WaitFor(std::shared_ptr<Gate> g) { gate = std::move(g); return *this; }
     Step& CutAfter(std::size_t bytes) { cutAfter = bytes; return *this; }
     Step& ThenClose() { closeAfter = true; return *this; }
+    Step& Trickle(unsigned everyMs, std::size_t bytes = 1, std::size_t from = 0) {
+        trickleMs = everyMs;
+        trickleBytes = bytes;
+        trickleFrom = from;
+        return *this;
+    }
+    Step& ThenReset() { resetAfter = true; return *this; }
+    // Never ends: the bytes go on until the client leaves or the server stops.
+    Step& ThenEndless(std::string bytes) { endless = std::move(bytes); return *this; }
 };
 
 // "HTTP/1.1 <status> <reason>\r\n" + extraHeaders + "Content-Length: <n>\r\n\r\n" + body.
@@ -93,7 +107,8 @@ public:
     std::size_t ConnectionCount() const;
     // For each request, the number (from 0, in accept order) of the connection that carried it.
     std::vector<std::size_t> RequestConnections() const;
-    // Connections that the client closed (the server saw the end of its stream).
+    // Connections that the client closed (the server saw the end of its stream, or could no
+    // longer send on it).
     std::size_t ClientClosedCount() const;
 
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds within) const;

@@ -1,10 +1,10 @@
 #include "StandIn.h"
 
+#include "core/Ascii.h"
 #include "platform/Win.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -75,14 +75,9 @@ Socket Listen(unsigned short port, unsigned short& chosen) {
     return s;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Value of the first header with that name (any letter case); found tells whether there was one.
 std::string Header(const std::string& head, const std::string& name, bool* found = nullptr) {
-    const std::string want = Lower(name);
+    const std::string want = ascii::ToLower(name);
     std::size_t pos = head.find("\r\n");
     while (pos != std::string::npos && pos + 2 < head.size()) {
         const std::size_t start = pos + 2;
@@ -90,11 +85,9 @@ std::string Header(const std::string& head, const std::string& name, bool* found
         if (end == std::string::npos || end == start) break;
         const std::string line = head.substr(start, end - start);
         const std::size_t colon = line.find(':');
-        if (colon != std::string::npos && Lower(line.substr(0, colon)) == want) {
-            std::size_t v = colon + 1;
-            while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
+        if (colon != std::string::npos && ascii::SameText(line.substr(0, colon), want)) {
             if (found) *found = true;
-            return line.substr(v);
+            return std::string(ascii::TrimLeft(std::string_view(line).substr(colon + 1)));
         }
         pos = end;
     }
@@ -128,16 +121,11 @@ bool SendAll(SOCKET s, const std::string& bytes) {
 }  // namespace
 
 std::string PercentDecode(const std::string& text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
+    using ascii::HexValue;
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else if (text[i] == '+') {
             out += ' ';
@@ -340,7 +328,7 @@ struct StandIn::Impl {
                     if (out) out(r);
                 }
                 if (!SendAll(s.Get(), reply)) return;
-                const std::string connection = Lower(Header(r.head, "Connection"));
+                const std::string connection = ascii::ToLower(Header(r.head, "Connection"));
                 if (connection == "close") return;
                 if (version == "HTTP/1.0" && connection != "keep-alive") return;
             }

@@ -4,10 +4,15 @@
 //   orbu-poke rect CLASS            waits for a visible top-level window of CLASS and prints it
 //   orbu-poke click CLASS CAPTION   posts a click to the child of CLASS with that caption
 //   orbu-poke close CLASS           posts WM_CLOSE to the top-level window of CLASS
+//   orbu-poke menu                  tray right click; waits for the tray menu and prints it
+//   orbu-poke key VK                posts a key press (a number) to the main window
+//   orbu-poke list                  prints every visible top-level window: class, rect, text
+//   orbu-poke dblclick-row CLASS    posts a double click on the first row of the list in CLASS
 #include "platform/Win.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -44,6 +49,18 @@ int PrintRect(HWND w) {
     return 0;
 }
 
+BOOL CALLBACK ListOne(HWND w, LPARAM) {
+    if (!IsWindowVisible(w)) return TRUE;
+    char cls[128] = {}, text[256] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    DWORD_PTR n = 0;
+    SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &n);
+    RECT r{};
+    GetWindowRect(w, &r);
+    std::printf("%s|%ld %ld %ld %ld|%s\n", cls, r.left, r.top, r.right - r.left, r.bottom - r.top, text);
+    return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +84,29 @@ int main(int argc, char** argv) {
         HWND top = WaitWindow(argv[2], false);
         return top && PostMessageA(top, WM_CLOSE, 0, 0) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: orbu-poke show | rect CLASS | click CLASS CAPTION | close CLASS\n");
+    if (command == "dblclick-row" && argc == 3) {
+        HWND top = WaitWindow(argv[2], false);
+        HWND list = top ? FindWindowExA(top, nullptr, "SysListView32", nullptr) : nullptr;
+        HWND header = list ? FindWindowExA(list, nullptr, "SysHeader32", nullptr) : nullptr;
+        RECT hr{};
+        if (!header || !GetWindowRect(header, &hr)) return 1;
+        // Just below the header: the first row.
+        LPARAM at = MAKELPARAM(20, (hr.bottom - hr.top) + 4);
+        return PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at) && PostMessageA(list, WM_LBUTTONUP, 0, at) ? 0 : 1;
+    }
+    if (command == "menu") {
+        HWND main = WaitWindow("TfrmORBU", false);
+        if (!main || !PostMessageA(main, kTrayCallback, 0, WM_RBUTTONDOWN)) return 1;
+        return PrintRect(WaitWindow("#32768", true));
+    }
+    if (command == "key" && argc == 3) {
+        HWND main = WaitWindow("TfrmORBU", false);
+        return main && PostMessageA(main, WM_KEYDOWN, std::strtoul(argv[2], nullptr, 0), 0) ? 0 : 1;
+    }
+    if (command == "list") {
+        EnumWindows(ListOne, 0);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: orbu-poke show | rect CLASS | click CLASS CAPTION | close CLASS | menu | key VK | list | dblclick-row CLASS\n");
     return 2;
 }

@@ -1,6 +1,7 @@
 #include "platform/net/IdHTTP.h"
 
 #include "core/Url.h"
+#include "platform/SystemError.h"
 #include "platform/net/IdAntiFreeze.h"
 
 #include <algorithm>
@@ -13,6 +14,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::atomic<unsigned> GAbandonCount{0};
+std::atomic<bool> GQuitting{false};
+std::atomic<int> GConnectThreads{0};
 
 std::string SocketErrorText(int code) {
     const char* text = "";
@@ -46,6 +51,7 @@ struct ConnectJob {
     std::atomic<bool> giveUp{false};
     SOCKET socket = INVALID_SOCKET;
     std::string failure;
+    int failureCode = 0;
     std::string host;
     unsigned port = 0;
 };
@@ -75,6 +81,7 @@ int WaitConnected(SOCKET s, const ConnectJob& job) {
 void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
     SOCKET result = INVALID_SOCKET;
     std::string failure;
+    int failureCode = 0;
     try {
         addrinfo hints{};
         hints.ai_family = AF_INET;
@@ -83,7 +90,8 @@ void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
         addrinfo* found = nullptr;
         int rc = getaddrinfo(job->host.c_str(), std::to_string(job->port).c_str(), &hints, &found);
         if (rc != 0 || !found) {
-            failure = SocketErrorText(rc ? rc : WSAHOST_NOT_FOUND);
+            failureCode = rc ? rc : WSAHOST_NOT_FOUND;
+            failure = SocketErrorText(failureCode);
         } else {
             int lastError = WSAECONNREFUSED;
             for (addrinfo* a = found; a && result == INVALID_SOCKET && !job->giveUp.load(); a = a->ai_next) {
@@ -110,7 +118,10 @@ void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
                 result = s.Release();
             }
             freeaddrinfo(found);
-            if (result == INVALID_SOCKET) failure = SocketErrorText(lastError);
+            if (result == INVALID_SOCKET) {
+                failureCode = lastError;
+                failure = SocketErrorText(lastError);
+            }
         }
     } catch (...) {
         failure = "Out of memory while connecting";
@@ -121,9 +132,11 @@ void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
     } else {
         job->socket = result;
         job->failure = std::move(failure);
+        job->failureCode = failureCode;
     }
     job->done = true;
     job->doneSignal.notify_all();
+    --GConnectThreads;
 }
 
 }  // namespace
@@ -138,20 +151,50 @@ void TIdHTTP::Disconnect() {
     FPort = 0;
 }
 
+void TIdHTTP::AbandonWaiting() { ++GAbandonCount; }
+
+void TIdHTTP::SetQuitting(bool quitting) {
+    if (quitting) AbandonWaiting();
+    GQuitting = quitting;
+}
+
+bool TIdHTTP::Quitting() { return GQuitting; }
+
+unsigned TIdHTTP::AbandonCount() { return GAbandonCount; }
+
+int TIdHTTP::ConnectThreadsRunning() { return GConnectThreads; }
+
+bool TIdHTTP::WaitForConnectThreads(unsigned ms) {
+    Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+    while (GConnectThreads > 0) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void TIdHTTP::CheckAbandoned() const {
+    if (GQuitting || GAbandonCount != FAbandonMark) throw EIdAbandoned();
+}
+
 void TIdHTTP::PumpMessages() {
     std::shared_ptr<bool> alive = FAlive;
+    FLastPump = Clock::now();
     TIdAntiFreeze::DoProcess();
     // A handler may have freed this client; touch no member then.
     if (!*alive) throw EIdException("HTTP client freed during a request");
+    CheckAbandoned();
 }
 
-void TIdHTTP::Connect(const std::string& host, unsigned port) {
+void TIdHTTP::Connect(const std::string& host, unsigned port, bool secure) {
     auto job = std::make_shared<ConnectJob>();
     job->host = host;
     job->port = port;
+    ++GConnectThreads;
     try {
         std::thread(RunConnectJob, job).detach();
     } catch (const std::exception&) {
+        --GConnectThreads;
         throw EIdException("Could not start the connection thread");
     }
     // Whatever way this wait ends without taking the socket, the thread must close it.
@@ -172,23 +215,62 @@ void TIdHTTP::Connect(const std::string& host, unsigned port) {
 
     Clock::time_point start = Clock::now();
     while (true) {
+        CheckAbandoned();
         bool pump = TIdAntiFreeze::AppliesHere();
         unsigned step = pump ? std::min(TIdAntiFreeze::Instance()->IdleTimeOut, 125u) : 125u;
         if (step == 0) step = 1;
         {
             std::unique_lock<std::mutex> hold(job->lock);
             if (job->doneSignal.wait_for(hold, std::chrono::milliseconds(step), [&] { return job->done; })) {
-                if (job->socket == INVALID_SOCKET) throw EIdException(job->failure);
+                if (job->socket == INVALID_SOCKET) throw EIdException(job->failure, SystemCause(job->failureCode));
                 FSocket.Reset(job->socket);
                 job->socket = INVALID_SOCKET;
                 abandon.taken = true;
                 FHost = host;
                 FPort = port;
+                if (secure) StartTls(host, start);
                 return;
             }
         }
         if (Elapsed(start) >= ConnectTimeout) throw EIdConnectTimeout("Connect timed out.");
         if (pump) PumpMessages();
+    }
+}
+
+// The handshake belongs to connecting: it shares the connect time-out and handles messages as
+// the connect wait does. Every failure closes the connection before anything was sent.
+void TIdHTTP::StartTls(const std::string& host, Clock::time_point connectStart) {
+    std::shared_ptr<bool> alive = FAlive;
+    const SOCKET socket = FSocket.Get();
+    auto wait = [&] {
+        while (true) {
+            CheckAbandoned();
+            bool pump = TIdAntiFreeze::AppliesHere();
+            unsigned step = pump ? std::max(std::min(TIdAntiFreeze::Instance()->IdleTimeOut, 125u), 1u) : 125u;
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(socket, &readable);
+            timeval slice{static_cast<long>(step / 1000), static_cast<long>((step % 1000) * 1000)};
+            int r = select(0, &readable, nullptr, nullptr, &slice);
+            if (r == SOCKET_ERROR) {
+                int error = WSAGetLastError();
+                throw EIdTlsError(SocketErrorText(error), SystemCause(error));
+            }
+            if (r > 0) return;
+            if (Elapsed(connectStart) >= ConnectTimeout) throw EIdConnectTimeout("TLS handshake with " + host + " timed out.");
+            if (pump) PumpMessages();
+            // A handler closed the connection, or opened another one on this client.
+            if (!FSocket.Valid() || FSocket.Get() != socket) throw EIdException("Disconnected.");
+        }
+    };
+    try {
+        FSocket.StartTls(host, wait);
+    } catch (const ETlsError& e) {
+        Disconnect();
+        throw EIdTlsError(e.Message());
+    } catch (...) {
+        if (*alive && FSocket.Get() == socket) Disconnect();
+        throw;
     }
 }
 
@@ -198,51 +280,79 @@ bool TIdHTTP::ConnectionLooksAlive() const {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(FSocket.Get(), &readable);
+    if (FSocket.Buffered()) return false;
     timeval now{0, 0};
     int r = select(0, &readable, nullptr, nullptr, &now);
     if (r == 0) return true;
     return false;
 }
 
-// Sends the request and reads one reply into parser. False when the connection failed before
-// the first byte of a reply, which on a kept connection means the server had closed it.
-bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser) {
-    const char* p = request.data();
-    std::size_t left = request.size();
+void TIdHTTP::WaitSocket(bool forWrite) {
+    while (true) {
+        CheckAbandoned();
+        Clock::time_point now = Clock::now();
+        if (FHasDeadline && now >= FDeadline) {
+            Disconnect();
+            throw EIdReadTimeout("Read timed out.");
+        }
+        bool pump = TIdAntiFreeze::AppliesHere();
+        auto slice = std::chrono::milliseconds(pump ? std::max(TIdAntiFreeze::Instance()->IdleTimeOut, 1u) : 250u);
+        auto wait = slice;
+        if (FHasDeadline)
+            wait = std::min(wait, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - now),
+                                           std::chrono::milliseconds(1)));
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(FSocket.Get(), &set);
+        timeval t{static_cast<long>(wait.count() / 1000), static_cast<long>((wait.count() % 1000) * 1000)};
+        // Bytes the TLS transport holds already are not signalled by the socket again.
+        int r = forWrite ? select(0, nullptr, &set, nullptr, &t)
+                         : FSocket.Buffered() ? 1 : select(0, &set, nullptr, nullptr, &t);
+        // A select that fails leaves the error to the send or receive that follows.
+        if (r != 0) {
+            // Bytes that keep coming must not keep the window from its messages either.
+            if (pump && Clock::now() - FLastPump >= slice) {
+                PumpMessages();
+                if (!FSocket.Valid()) throw EIdException("Disconnected.");
+            }
+            return;
+        }
+        if (pump) {
+            PumpMessages();
+            if (!FSocket.Valid()) throw EIdException("Disconnected.");
+        }
+    }
+}
+
+bool TIdHTTP::SendAll(const std::string& bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
     while (left > 0) {
-        int n = send(FSocket.Get(), p, static_cast<int>(std::min<std::size_t>(left, 65536)), 0);
+        WaitSocket(true);
+        int n = FSocket.Send(p, static_cast<int>(std::min<std::size_t>(left, 65536)));
         if (n == SOCKET_ERROR) return false;
         p += n;
         left -= n;
     }
+    return true;
+}
 
-    Clock::time_point lastData = Clock::now();
+// Sends the request and reads one reply into parser. False when the connection failed before
+// the first byte of a reply, which on a kept connection means the server had closed it.
+bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser) {
+    // The whole exchange has one deadline from the first send; a second try on a fresh
+    // connection gets no new one.
+    if (!FHasDeadline && ReadTimeout) {
+        FDeadline = Clock::now() + std::chrono::milliseconds(ReadTimeout);
+        FHasDeadline = true;
+    }
+    if (!SendAll(request)) return false;
+
     char buffer[8192];
     while (!parser.Done() && !parser.Failed()) {
-        bool pump = TIdAntiFreeze::AppliesHere();
-        unsigned slice = pump ? std::max(TIdAntiFreeze::Instance()->IdleTimeOut, 1u) : 250u;
-        if (ReadTimeout) slice = std::min(slice, std::max(ReadTimeout, 1u));
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(FSocket.Get(), &readable);
-        timeval wait{static_cast<long>(slice / 1000), static_cast<long>((slice % 1000) * 1000)};
-        int r = select(0, &readable, nullptr, nullptr, &wait);
-        if (r == SOCKET_ERROR) {
-            if (!parser.StartedReply()) return false;
-            throw EIdException(SocketErrorText(WSAGetLastError()));
-        }
-        if (r == 0) {
-            if (ReadTimeout && Elapsed(lastData) >= ReadTimeout) {
-                Disconnect();
-                throw EIdReadTimeout("Read timed out.");
-            }
-            if (pump) {
-                PumpMessages();
-                if (!FSocket.Valid()) throw EIdException("Disconnected.");
-            }
-            continue;
-        }
-        int n = recv(FSocket.Get(), buffer, sizeof(buffer), 0);
+        WaitSocket(false);
+        int n = FSocket.Receive(buffer, sizeof(buffer));
+        if (n == TTransport::kNoData) continue;
         if (n == 0) {
             parser.FeedEof();
             break;
@@ -251,13 +361,12 @@ bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser)
             if (!parser.StartedReply()) return false;
             int error = WSAGetLastError();
             Disconnect();
-            throw EIdException(SocketErrorText(error));
+            throw EIdException(SocketErrorText(error), SystemCause(error));
         }
-        lastData = Clock::now();
         std::size_t used = parser.Feed(buffer, static_cast<std::size_t>(n));
         // Bytes beyond the reply: the connection is out of step and is not reused.
         if (used < static_cast<std::size_t>(n)) FSocket.Close();
-        if (pump && !TIdAntiFreeze::Instance()->OnlyWhenIdle && !parser.Done()) {
+        if (TIdAntiFreeze::AppliesHere() && !TIdAntiFreeze::Instance()->OnlyWhenIdle && !parser.Done()) {
             PumpMessages();
             if (!FSocket.Valid()) throw EIdException("Disconnected.");
         }
@@ -279,6 +388,10 @@ std::string TIdHTTP::Get(const std::string& url) {
     } busy(FBusy, alive);
 
     FResponseCode = 0;
+    FAbandonMark = GAbandonCount;
+    FHasDeadline = false;
+    FLastPump = Clock::now();
+    CheckAbandoned();
     // The address is not quoted: its query may hold a password.
     auto target = http::ParseUrl(url);
     if (!target) throw EIdException("Invalid address.");
@@ -286,6 +399,7 @@ std::string TIdHTTP::Get(const std::string& url) {
     http::GetRequest request;
     request.host = target->host;
     request.port = target->port;
+    request.defaultPort = http::DefaultPort(target->secure);
     request.target = target->target;
     request.contentType = Request.ContentType;
     request.accept = Request.Accept;
@@ -293,13 +407,14 @@ std::string TIdHTTP::Get(const std::string& url) {
     request.cookie = FCookies.CookieHeader(target->host);
     const std::string bytes = http::BuildGetRequest(request);
 
-    if (FSocket.Valid() && (FHost != target->host || FPort != target->port || !ConnectionLooksAlive()))
+    if (FSocket.Valid() && (FHost != target->host || FPort != target->port || FSocket.Secure() != target->secure ||
+                            !ConnectionLooksAlive()))
         Disconnect();
 
     http::ResponseParser parser;
     for (int attempt = 0;; ++attempt) {
         bool reused = FSocket.Valid();
-        if (!reused) Connect(target->host, target->port);
+        if (!reused) Connect(target->host, target->port, target->secure);
         parser = http::ResponseParser();
         try {
             if (Exchange(bytes, parser)) break;

@@ -5,13 +5,15 @@
 #include "core/CookieJar.h"
 #include "core/HttpMessage.h"
 #include "core/Exception.h"
-#include "platform/net/Socket.h"
+#include "platform/net/Transport.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 // Every failure of the client: name not resolved, refused or lost connection, time-outs,
-// a reply that cannot be read, a status outside 200-299, a redirect.
+// a reply that cannot be read, a status outside 200-299, a redirect. A failure of the sockets
+// layer carries its Winsock error code and the system's text for it as the cause.
 class EIdException : public Exception {
 public:
     using Exception::Exception;
@@ -25,6 +27,19 @@ public:
 class EIdReadTimeout : public EIdException {
 public:
     using EIdException::EIdException;
+};
+
+// An https connection whose handshake, protocol or certificate failed; nothing was sent.
+class EIdTlsError : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// The wait was given up because the program is quitting or the session is ending: no failure of
+// the server's, and nothing is to be recorded for it.
+class EIdAbandoned : public EIdException {
+public:
+    EIdAbandoned() : EIdException("Request abandoned.") {}
 };
 
 // The server answered, but not with a success: its status, or a Location header.
@@ -51,7 +66,9 @@ public:
     } Request;
 
     unsigned ConnectTimeout = 120000;   // ms until a connection attempt is given up
-    unsigned ReadTimeout = 60000;       // ms without data while waiting for the reply; 0 = none
+    // ms from sending the request until the whole reply must have come; 0 = none. One deadline
+    // for the exchange, which no trickle of bytes renews (EIdReadTimeout).
+    unsigned ReadTimeout = 60000;
 
     // The body of a 2xx reply, byte for byte. Throws EIdException for every other outcome, and
     // when the client is already carrying a request (re-entered through the anti-freeze).
@@ -63,18 +80,43 @@ public:
     int ResponseCode() const { return FResponseCode; }   // status of the last reply, 0 if none
     http::CookieJar& CookieManager() { return FCookies; }
 
+    // Ends every request that waits now, on every client, with EIdAbandoned, at its next look
+    // (at once when the call comes from a handler run inside the wait).
+    static void AbandonWaiting();
+    // While quitting, every request that starts also ends at once with EIdAbandoned.
+    static void SetQuitting(bool quitting);
+    static bool Quitting();
+    // Abandonments so far: a caller that noted the count before a request can tell afterwards
+    // whether it was abandoned.
+    static unsigned AbandonCount();
+    // Connection threads still running; each ends soon after its attempt was given up.
+    static int ConnectThreadsRunning();
+    // Waits up to ms for them to end; true when none is left.
+    static bool WaitForConnectThreads(unsigned ms);
+
 private:
-    void Connect(const std::string& host, unsigned port);
+    void Connect(const std::string& host, unsigned port, bool secure);
+    void StartTls(const std::string& host, std::chrono::steady_clock::time_point connectStart);
     bool ConnectionLooksAlive() const;
     bool Exchange(const std::string& request, http::ResponseParser& parser);
+    // Every wait of an exchange goes through here, whatever carries the bytes: until the socket
+    // is ready, handling window messages as the anti-freeze says; throws EIdReadTimeout at the
+    // exchange's deadline and EIdAbandoned when the wait is abandoned.
+    void WaitSocket(bool forWrite);
+    bool SendAll(const std::string& bytes);   // false when the connection failed
     void PumpMessages();
+    void CheckAbandoned() const;
 
     TWinsockStartup FWinsock;
-    TSocketHandle FSocket;
+    TTransport FSocket;   // plain or TLS
     std::string FHost;
     unsigned FPort = 0;
     bool FBusy = false;
     int FResponseCode = 0;
+    unsigned FAbandonMark = 0;   // AbandonCount() when the running request started
+    bool FHasDeadline = false;
+    std::chrono::steady_clock::time_point FDeadline;
+    std::chrono::steady_clock::time_point FLastPump;
     http::CookieJar FCookies;
     // Cleared by the destructor, so a wait that handled messages can tell that a handler freed
     // the client under it.

@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include "core/Exception.h"
+#include "platform/SystemError.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MessageBox.h"
 
@@ -29,7 +30,10 @@ TApplication::TApplication() : TComponent(nullptr) {
     int y = GetSystemMetrics(SM_CYSCREEN) / 2;
     FHandle = CreateWindowExA(0, kAppClass, "", WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                               x, y, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    if (!FHandle) throw Exception("Cannot create the application window");
+    if (!FHandle) {
+        ErrorCause cause = LastSystemCause();
+        throw Exception("Cannot create the application window", cause);
+    }
     if (!FIcon.Empty()) SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon.Handle()));
 }
 
@@ -47,7 +51,8 @@ void TApplication::SetTitle(const std::string& title) {
 }
 
 void TApplication::Run() {
-    if (FMainForm) {
+    // Quit already (during the main form's creation): nothing to show before the end.
+    if (FMainForm && !FTerminated) {
         ShowWindow(FHandle, SW_SHOWNORMAL);
         FMainForm->Show();
     }

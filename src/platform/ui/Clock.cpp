@@ -19,7 +19,39 @@ long long DaysFromCivil(int y, int m, int d) {
     const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;  // days since 1970-01-01
 }
+// The date of a day count since 1970-01-01 (the inverse of DaysFromCivil).
+void CivilFromDays(long long z, int& y, int& m, int& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
 }  // namespace
+
+bool DecodeTimeStamp(double stamp, SYSTEMTIME& time) {
+    if (!(stamp >= 0) || stamp >= 2958466) return false;
+    long long ms = static_cast<long long>(stamp * 86400000.0 + 0.5);
+    const long long days = ms / 86400000;
+    ms %= 86400000;
+    int y = 0, m = 0, d = 0;
+    CivilFromDays(days + DaysFromCivil(1899, 12, 30), y, m, d);
+    time = SYSTEMTIME{};
+    time.wYear = static_cast<WORD>(y);
+    time.wMonth = static_cast<WORD>(m);
+    time.wDay = static_cast<WORD>(d);
+    // 1899-12-30 was a Saturday.
+    time.wDayOfWeek = static_cast<WORD>((days + 6) % 7);
+    time.wHour = static_cast<WORD>(ms / 3600000);
+    time.wMinute = static_cast<WORD>(ms / 60000 % 60);
+    time.wSecond = static_cast<WORD>(ms / 1000 % 60);
+    time.wMilliseconds = static_cast<WORD>(ms % 1000);
+    return true;
+}
 
 double EncodeTimeStamp(int year, int month, int day, int hour, int minute, int second, int millisecond) {
     const long long base = DaysFromCivil(1899, 12, 30);

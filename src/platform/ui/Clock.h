@@ -1,6 +1,8 @@
 #pragma once
 // Now as a time stamp: days since 30 December 1899 in local time, the time of day as the
 // fraction. Tests set the clock.
+#include "platform/Win.h"
+
 #include <functional>
 
 double Now();
@@ -8,3 +10,6 @@ double Now();
 void SetClockForTest(std::function<double()> clock);
 // The time stamp of a local date and time.
 double EncodeTimeStamp(int year, int month, int day, int hour, int minute, int second, int millisecond);
+// The local date and time of a time stamp, to the millisecond; false for a stamp before
+// 30 December 1899 or beyond the year 9999.
+bool DecodeTimeStamp(double stamp, SYSTEMTIME& time);

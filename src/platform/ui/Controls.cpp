@@ -1,8 +1,11 @@
 #include "platform/ui/Controls.h"
 
 #include "core/Exception.h"
+#include "platform/SystemError.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -17,13 +20,6 @@ std::unordered_map<HWND, TWinControl*>& Bound() {
 }
 int gNextId = 100;  // clear of IDOK and IDCANCEL, which IsDialogMessage sends on Enter and Esc
 }  // namespace
-
-HFONT DefaultFont() {
-    static HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                    "MS Sans Serif");
-    return font;
-}
 
 TWinControl::TWinControl(TComponent* AOwner, TWinControl* AParent) : TComponent(AOwner), FParent(AParent) {
     if (FParent) FParent->FChildren.push_back(this);
@@ -62,7 +58,10 @@ void TWinControl::RegisterOwnClass(const char* className, HBRUSH background) {
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = background;
     wc.lpszClassName = className;
-    if (!RegisterClassExA(&wc)) throw Exception(std::string("Cannot register window class ") + className);
+    if (!RegisterClassExA(&wc)) {
+        ErrorCause cause = LastSystemCause();
+        throw Exception(std::string("Cannot register window class ") + className, cause);
+    }
 }
 
 void TWinControl::CreateParams(TCreateParams&) {}
@@ -84,7 +83,10 @@ void TWinControl::CreateHandle() {
     if (params.OwnClass) RegisterOwnClass(params.ClassName, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     HWND wnd = CreateWindowExA(params.ExStyle, params.ClassName, FText.c_str(), params.Style, FLeft, FTop, FWidth,
                                FHeight, parentWnd, id, GetModuleHandleA(nullptr), this);
-    if (!wnd) throw Exception(std::string("Cannot create window ") + params.ClassName);
+    if (!wnd) {
+        ErrorCause cause = LastSystemCause();
+        throw Exception(std::string("Cannot create window ") + params.ClassName, cause);
+    }
     if (!params.OwnClass) {
         FHandle = wnd;
         SetPropA(wnd, kObjectProp, this);
@@ -92,7 +94,39 @@ void TWinControl::CreateHandle() {
         FDefProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWinControl::StdWndProc)));
     }
-    SendMessageA(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
+    HandleCreated();
+    SendMessageA(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(DesignFont(Dpi())), FALSE);
+}
+
+int TWinControl::Dpi() {
+    TForm* form = ParentForm();
+    return form ? form->FormDpi() : SystemDpi();
+}
+
+void TWinControl::Place(const TDesignRect& design) {
+    FDesign = design;
+    FPlaced = true;
+    const int dpi = Dpi();
+    FLeft = ScaleForDpi(design.Left, dpi);
+    FTop = ScaleForDpi(design.Top, dpi);
+    FWidth = ScaleForDpi(design.Width, dpi);
+    FHeight = ScaleForDpi(design.Height, dpi);
+}
+
+void TWinControl::ScaleControl(int) {
+    if (!FHandle) return;
+    if (FPlaced) {
+        const int dpi = Dpi();
+        SetBounds(ScaleForDpi(FDesign.Left, dpi), ScaleForDpi(FDesign.Top, dpi), ScaleForDpi(FDesign.Width, dpi),
+                  ScaleForDpi(FDesign.Height, dpi));
+    }
+    SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(DesignFont(Dpi())), TRUE);
+}
+
+void TWinControl::ScaleTree(int fromDpi) {
+    ScaleControl(fromDpi);
+    for (TWinControl* child : FChildren) child->ScaleTree(fromDpi);
+    AlignControls();
 }
 
 void TWinControl::DestroyHandle() {
@@ -178,7 +212,10 @@ void TWinControl::SetText(const std::string& text) {
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
-    Place(left, top, width, height);
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
     if (FHandle) MoveWindow(FHandle, left, top, width, height, TRUE);
 }
 
@@ -206,7 +243,11 @@ void TWinControl::AlignControls() {
 
 // ---- TPanel
 
-TPanel::TPanel(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent) { Handle(); }
+TPanel::TPanel(TComponent* AOwner, TWinControl* AParent, const TPanelProps& props) : TWinControl(AOwner, AParent) {
+    Align = props.Align;
+    PlaceAt(props);
+    Handle();
+}
 
 void TPanel::CreateParams(TCreateParams& params) {
     params.ClassName = "TPanel";
@@ -223,11 +264,9 @@ void TPanel::WndProc(TMessage& message) {
 
 // ---- TButton
 
-TButton::TButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
-                 int height)
-    : TWinControl(AOwner, AParent) {
-    FText = caption;
-    Place(left, top, width, height);
+TButton::TButton(TComponent* AOwner, TWinControl* AParent, const TButtonProps& props) : TWinControl(AOwner, AParent) {
+    FText = props.Caption;
+    PlaceAt(props);
     FTabStop = true;
     Handle();
 }
@@ -249,20 +288,26 @@ void TButton::Click() {
 
 // ---- TLabel
 
-TLabel::TLabel(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
-               int height)
-    : TWinControl(AOwner, AParent) {
-    FText = caption;
-    Place(left, top, width, height);
+TLabel::TLabel(TComponent* AOwner, TWinControl* AParent, const TLabelProps& props) : TWinControl(AOwner, AParent) {
+    FText = props.Caption;
+    PlaceAt(props);
     Handle();
-    // A label grows to its text, so that a wider substitute font never cuts a caption short.
+    FitToText();
+}
+
+void TLabel::FitToText() {
     HDC dc = GetDC(FHandle);
-    HGDIOBJ old = SelectObject(dc, DefaultFont());
+    HGDIOBJ old = SelectObject(dc, DesignFont(Dpi()));
     SIZE extent{};
-    GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+    GetTextExtentPoint32A(dc, FText.c_str(), static_cast<int>(FText.size()), &extent);
     SelectObject(dc, old);
     ReleaseDC(FHandle, dc);
-    if (extent.cx > width) SetBounds(left, top, extent.cx, height);
+    SetBounds(FLeft, FTop, extent.cx, FHeight);
+}
+
+void TLabel::ScaleControl(int fromDpi) {
+    TWinControl::ScaleControl(fromDpi);
+    FitToText();
 }
 
 void TLabel::CreateParams(TCreateParams& params) {
@@ -272,27 +317,35 @@ void TLabel::CreateParams(TCreateParams& params) {
 
 // ---- TEdit
 
-TEdit::TEdit(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
-             TEditOptions options)
-    : TWinControl(AOwner, AParent), FOptions(options) {
-    Place(left, top, width, height);
-    FTabStop = options.TabStop;
+TEdit::TEdit(TComponent* AOwner, TWinControl* AParent, const TEditProps& props)
+    : TWinControl(AOwner, AParent), FProps(props) {
+    PlaceAt(props);
+    FTabStop = props.TabStop;
     Handle();
-    if (options.PasswordChar) SendMessageA(FHandle, EM_SETPASSWORDCHAR, static_cast<WPARAM>(options.PasswordChar), 0);
+    if (props.PasswordChar) SendMessageA(FHandle, EM_SETPASSWORDCHAR, static_cast<WPARAM>(props.PasswordChar), 0);
 }
 
 void TEdit::CreateParams(TCreateParams& params) {
     params.ClassName = "EDIT";
     params.ExStyle = WS_EX_CLIENTEDGE;
     params.Style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
-    if (FOptions.TabStop) params.Style |= WS_TABSTOP;
-    if (FOptions.ReadOnly) params.Style |= ES_READONLY;
-    if (FOptions.PasswordChar) params.Style |= ES_PASSWORD;
+    if (FProps.TabStop) params.Style |= WS_TABSTOP;
+    if (FProps.ReadOnly) params.Style |= ES_READONLY;
+    if (FProps.PasswordChar) params.Style |= ES_PASSWORD;
 }
 
 void TEdit::SetText(const std::string& text) {
     if (text == Text()) return;
     TWinControl::SetText(text);
+}
+
+void TEdit::SetCueBanner(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    int n = text.empty() ? 0
+                         : MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                               static_cast<int>(wide.size()));
+    wide.resize(static_cast<size_t>(std::max(n, 0)));
+    SendMessageA(Handle(), EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 void TEdit::CommandNotify(WORD code) {
@@ -305,14 +358,13 @@ void TEdit::CommandNotify(WORD code) {
 
 // ---- TRadioButton
 
-TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top,
-                           int width, int height, bool checked)
-    : TWinControl(AOwner, AParent), FChecked(checked) {
-    FText = caption;
-    Place(left, top, width, height);
+TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent, const TRadioButtonProps& props)
+    : TWinControl(AOwner, AParent), FChecked(props.Checked) {
+    FText = props.Caption;
+    PlaceAt(props);
     FTabStop = true;
     Handle();
-    SendMessageA(FHandle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageA(FHandle, BM_SETCHECK, FChecked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TRadioButton::CreateParams(TCreateParams& params) {
@@ -337,14 +389,21 @@ void TRadioButton::CommandNotify(WORD code) {
 
 // ---- TComboBox
 
-TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
-                     int dropDownCount, int itemHeight)
-    : TWinControl(AOwner, AParent), FDropDownCount(dropDownCount), FItemHeight(itemHeight) {
+TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent, const TComboBoxProps& props)
+    : TWinControl(AOwner, AParent), FDropDownCount(props.DropDownCount), FItemHeight(props.ItemHeight) {
     // The window's height includes its drop-down list.
-    Place(left, top, width, height + dropDownCount * itemHeight + 2);
+    Place({.Left = props.Left,
+           .Top = props.Top,
+           .Width = props.Width,
+           .Height = props.Height + FDropDownCount * FItemHeight + 2});
     FTabStop = true;
     Handle();
-    SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, itemHeight);
+    SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, DesignToPixels(FItemHeight));
+}
+
+void TComboBox::ScaleControl(int fromDpi) {
+    TWinControl::ScaleControl(fromDpi);
+    if (FHandle) SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, DesignToPixels(FItemHeight));
 }
 
 void TComboBox::CreateParams(TCreateParams& params) {

@@ -4,6 +4,7 @@
 #include "platform/Win.h"
 
 #include "platform/ui/Component.h"
+#include "platform/ui/Dpi.h"
 #include "platform/ui/ObjectInstance.h"
 
 #include <string>
@@ -12,6 +13,47 @@
 enum class TAlign { None, Bottom, Client };
 
 class TForm;
+
+// A place in the 96-DPI design: left, top, width and height in design pixels.
+struct TDesignRect {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+// The props of each control kind are named at the call site (designated initializers); positions
+// and sizes are in pixels of the 96-DPI design.
+struct TPanelProps {
+    TAlign Align = TAlign::None;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+struct TButtonProps {
+    std::string Caption;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+struct TLabelProps {
+    std::string Caption;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+struct TEditProps {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool ReadOnly = false;
+    bool TabStop = true;
+    char PasswordChar = 0;
+};
+
+struct TRadioButtonProps {
+    std::string Caption;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Checked = false;
+};
+
+struct TComboBoxProps {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    int DropDownCount = 8;
+    int ItemHeight = 13;
+};
 
 class TWinControl : public TComponent {
 public:
@@ -29,11 +71,21 @@ public:
     std::string Text() const;
     void SetText(const std::string& text);
 
+    // The bounds in the window's real pixels.
     int Left() const { return FLeft; }
     int Top() const { return FTop; }
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     virtual void SetBounds(int left, int top, int width, int height);
+
+    // The DPI that the control is drawn at: its form's.
+    int Dpi();
+    // Design pixels to the real pixels at the control's DPI, and back.
+    int DesignToPixels(int designPixels) { return ScaleForDpi(designPixels, Dpi()); }
+    int PixelsToDesign(int pixels) { return UnscaleForDpi(pixels, Dpi()); }
+    // Places the control and its children again for the form's DPI, with the font of that DPI.
+    // fromDpi is the DPI it was drawn at until now.
+    void ScaleTree(int fromDpi);
 
     TAlign Align = TAlign::None;
     bool TabStop() const { return FTabStop; }
@@ -58,15 +110,20 @@ protected:
     };
     virtual void CreateParams(TCreateParams& params);
     void CreateHandle();
+    // Runs once the window exists, before it gets its font.
+    virtual void HandleCreated() {}
     void DestroyHandle();
     void DefaultHandler(TMessage& message);
-    // Sets the bounds before the window exists, so that it is created in place.
-    void Place(int left, int top, int width, int height) {
-        FLeft = left;
-        FTop = top;
-        FWidth = width;
-        FHeight = height;
+    // Puts the control at its place in the design; before the window exists, so that it is
+    // created in place.
+    void Place(const TDesignRect& design);
+    template <class Props>
+    void PlaceAt(const Props& props) {
+        Place({.Left = props.Left, .Top = props.Top, .Width = props.Width, .Height = props.Height});
     }
+    // Scales this control (not its children) from one DPI to the current one; the default moves
+    // a placed control to its design place and gives it the font.
+    virtual void ScaleControl(int fromDpi);
 
     // Notifications the parent received for this control (WM_COMMAND codes, WM_NOTIFY).
     virtual void CommandNotify(WORD /*code*/) {}
@@ -83,6 +140,8 @@ protected:
     WNDPROC FDefProc = nullptr;
     TWinControl* FParent;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    TDesignRect FDesign;
+    bool FPlaced = false;  // has a place in the design (else it is aligned or placed by code)
     bool FTabStop = false;
     std::string FText;
     std::vector<TWinControl*> FChildren;
@@ -92,7 +151,7 @@ protected:
 // A plain container docked or placed on its parent.
 class TPanel : public TWinControl {
 public:
-    TPanel(TComponent* AOwner, TWinControl* AParent);
+    TPanel(TComponent* AOwner, TWinControl* AParent, const TPanelProps& props);
     void WndProc(TMessage& message) override;
 
 protected:
@@ -101,8 +160,7 @@ protected:
 
 class TButton : public TWinControl {
 public:
-    TButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
-            int height);
+    TButton(TComponent* AOwner, TWinControl* AParent, const TButtonProps& props);
     TNotifyEvent OnClick;
     // Given to the form when the button is clicked, before OnClick runs.
     int ModalResult = 0;
@@ -115,35 +173,35 @@ protected:
     void CommandNotify(WORD code) override;
 };
 
+// A label is as wide as its caption in the font it is drawn with, as the design's labels are (at
+// 96 DPI that is their design width); font sizes do not scale in exact steps with the DPI.
 class TLabel : public TWinControl {
 public:
-    TLabel(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
-           int height);
+    TLabel(TComponent* AOwner, TWinControl* AParent, const TLabelProps& props);
 
 protected:
     void CreateParams(TCreateParams& params) override;
-};
+    void ScaleControl(int fromDpi) override;
 
-struct TEditOptions {
-    bool ReadOnly = false;
-    bool TabStop = true;
-    char PasswordChar = 0;
+private:
+    void FitToText();
 };
 
 class TEdit : public TWinControl {
 public:
-    TEdit(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
-          TEditOptions options = {});
+    TEdit(TComponent* AOwner, TWinControl* AParent, const TEditProps& props);
     // Runs only when the text really changes.
     TNotifyEvent OnChange;
     void SetText(const std::string& text);
+    // The grey hint that the empty field shows, also while it has the focus; empty for none.
+    void SetCueBanner(const std::string& text);
 
 protected:
     void CreateParams(TCreateParams& params) override;
     void CommandNotify(WORD code) override;
 
 private:
-    TEditOptions FOptions;
+    TEditProps FProps;
     std::string FLastText;
 };
 
@@ -151,8 +209,7 @@ private:
 // runs its click handler; setting the state it already has does nothing.
 class TRadioButton : public TWinControl {
 public:
-    TRadioButton(TComponent* AOwner, TWinControl* AParent, const std::string& caption, int left, int top, int width,
-                 int height, bool checked);
+    TRadioButton(TComponent* AOwner, TWinControl* AParent, const TRadioButtonProps& props);
     TNotifyEvent OnClick;
     bool Checked() const { return FChecked; }
     void SetChecked(bool value);
@@ -168,8 +225,7 @@ private:
 // A fixed-list drop-down: only its own entries can be chosen.
 class TComboBox : public TWinControl {
 public:
-    TComboBox(TComponent* AOwner, TWinControl* AParent, int left, int top, int width, int height,
-              int dropDownCount, int itemHeight);
+    TComboBox(TComponent* AOwner, TWinControl* AParent, const TComboBoxProps& props);
     void SetItems(const std::vector<std::string>& items);
     int ItemCount();
     std::string Item(int index);
@@ -181,11 +237,9 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    void ScaleControl(int fromDpi) override;
 
 private:
     int FDropDownCount;
     int FItemHeight;
 };
-
-// The program's font: "MS Sans Serif", 11 pixels high, never scaled.
-HFONT DefaultFont();

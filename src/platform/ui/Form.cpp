@@ -61,15 +61,59 @@ void TForm::AfterDesign() {
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
-    TWinControl::SetBounds(left, top, std::max(width, MinWidth), std::max(height, MinHeight));
+    const int dpi = FormDpi();
+    TWinControl::SetBounds(left, top, std::max(width, ScaleForDpi(MinWidth, dpi)),
+                           std::max(height, ScaleForDpi(MinHeight, dpi)));
 }
 
-void TForm::SetClientSize(int width, int height) {
-    RECT rc{0, 0, width, height};
-    HWND wnd = Handle();
-    AdjustWindowRectEx(&rc, static_cast<DWORD>(GetWindowLongA(wnd, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongA(wnd, GWL_EXSTYLE)));
-    SetBounds(FLeft, FTop, rc.right - rc.left, rc.bottom - rc.top);
+void TForm::SetDesignSize(int width, int height) {
+    FDesignWidth = width;
+    FDesignHeight = height;
+    FDesignClient = false;
+    ApplyDesignSize();
+}
+
+void TForm::SetDesignClientSize(int width, int height) {
+    FDesignWidth = width;
+    FDesignHeight = height;
+    FDesignClient = true;
+    ApplyDesignSize();
+}
+
+void TForm::ApplyDesignSize() {
+    const int dpi = FormDpi();
+    int width = ScaleForDpi(FDesignWidth, dpi), height = ScaleForDpi(FDesignHeight, dpi);
+    if (FDesignClient) {
+        // The frame as the window really has it: at another DPI than the system's, the frame
+        // metrics that Windows (or Wine) draws need not be those that any function reports.
+        // Measured on a window of about the right size, so that the client area is not empty.
+        HWND wnd = Handle();
+        SetBounds(FLeft, FTop, width, height);
+        RECT window, client;
+        GetWindowRect(wnd, &window);
+        GetClientRect(wnd, &client);
+        width += (window.right - window.left) - client.right;
+        height += (window.bottom - window.top) - client.bottom;
+    }
+    SetBounds(FLeft, FTop, width, height);
+}
+
+void TForm::HandleCreated() {
+    // The window was made at the size for the system DPI; the monitor it is on may have another.
+    const int before = FormDpi();
+    FDpi = WindowDpi(FHandle);
+    if (FDpi != before && (FDesignWidth || FDesignHeight)) ApplyDesignSize();
+}
+
+void TForm::ChangeDpi(int dpi, const RECT& suggested) {
+    const int before = FormDpi();
+    FDpi = dpi;
+    ScaleTree(before);
+    SetWindowPos(FHandle, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A fixed dialog keeps its client area exact rather than the frame's rounding.
+    if (FDesignClient) ApplyDesignSize();
+    AlignControls();
 }
 
 bool TForm::Visible() const { return FHandle && IsWindowVisible(FHandle); }
@@ -183,19 +227,23 @@ void TForm::WndProc(TMessage& message) {
     }
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(message.LParam);
-        info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, MinWidth);
-        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, MinHeight);
+        info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, ScaleForDpi(MinWidth, FormDpi()));
+        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, ScaleForDpi(MinHeight, FormDpi()));
         message.Result = 0;
         return;
     }
     case WM_WINDOWPOSCHANGING: {
         auto* pos = reinterpret_cast<WINDOWPOS*>(message.LParam);
         if (!(pos->flags & SWP_NOSIZE) && !IsIconic(FHandle)) {
-            pos->cx = std::max(pos->cx, MinWidth);
-            pos->cy = std::max(pos->cy, MinHeight);
+            pos->cx = std::max(pos->cx, ScaleForDpi(MinWidth, FormDpi()));
+            pos->cy = std::max(pos->cy, ScaleForDpi(MinHeight, FormDpi()));
         }
         break;
     }
+    case WM_DPICHANGED:
+        ChangeDpi(HIWORD(message.WParam), *reinterpret_cast<const RECT*>(message.LParam));
+        message.Result = 0;
+        return;
     case WM_WINDOWPOSCHANGED: {
         DefaultHandler(message);
         if (!IsIconic(FHandle)) {

@@ -41,13 +41,22 @@ public:
     // Gives the window the form's icon (both sizes of the resource).
     void LoadIcon(int resourceId);
 
-    // The minimum outer size, enforced on every resize and whenever a size is set.
+    // The minimum outer size in design pixels, enforced (scaled) on every resize and whenever a
+    // size is set.
     int MinWidth = 0;
     int MinHeight = 0;
+    // Real pixels.
     void SetBounds(int left, int top, int width, int height) override;
     void SetWidth(int width) { SetBounds(FLeft, FTop, width, FHeight); }
     void SetHeight(int height) { SetBounds(FLeft, FTop, FWidth, height); }
-    void SetClientSize(int width, int height);
+    // The size of the design, outer or of the client area, in design pixels; kept through changes
+    // of the DPI.
+    void SetDesignSize(int width, int height);
+    void SetDesignClientSize(int width, int height);
+
+    // The DPI the form and its controls are drawn at: the window's, from its creation on, and
+    // the one that WM_DPICHANGED brings when the window moves to another monitor.
+    int FormDpi() const { return FDpi ? FDpi : SystemDpi(); }
 
     // Called by the application once the derived constructor has built the design.
     void AfterDesign();
@@ -56,9 +65,15 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    void HandleCreated() override;
     void BeforeDestruction() override;
 
 private:
+    // Draws the form at another DPI: every control at its design place and font, the window at
+    // the given rectangle (or, for a form sized by its client area, that rectangle's position).
+    void ChangeDpi(int dpi, const RECT& suggested);
+    void ApplyDesignSize();
+
     void SaveFocus();
     void RestoreFocus();
     TButton* FindCancelButton(TWinControl* within);
@@ -71,4 +86,7 @@ private:
     bool FModal = false;
     bool FDestroying = false;
     HWND FSavedFocus = nullptr;
+    int FDpi = 0;
+    int FDesignWidth = 0, FDesignHeight = 0;
+    bool FDesignClient = false;  // the design size is that of the client area
 };

@@ -34,13 +34,20 @@ void TListItem::SetSubItem(int index, const std::string& text) {
 }
 
 int TListItem::Index() const {
-    // Filling the list: rows stay where they were added until the update ends, so no search.
-    if (FOwner->FUpdating > 0 && FOwner->FHintsValid && FIndexHint >= 0) return FIndexHint;
+    if (FIndexHint >= 0) {
+        LVITEMA item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = FIndexHint;
+        if (SendMessageA(FOwner->Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) &&
+            item.lParam == reinterpret_cast<LPARAM>(this))
+            return FIndexHint;
+    }
     LVFINDINFOA find{};
     find.flags = LVFI_PARAM;
     find.lParam = reinterpret_cast<LPARAM>(this);
-    return static_cast<int>(
+    FIndexHint = static_cast<int>(
         SendMessageA(FOwner->Handle(), LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+    return FIndexHint;
 }
 
 bool TListItem::Selected() const {
@@ -68,14 +75,20 @@ void TListView::CreateParams(TCreateParams& params) {
                    LVS_NOSORTHEADER;
 }
 
-void TListView::AddColumn(const std::string& caption, int width) {
+void TListView::AddColumn(const std::string& caption, int designWidth) {
     LVCOLUMNA column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     column.pszText = const_cast<char*>(caption.c_str());
-    column.cx = width;
+    column.cx = DesignToPixels(designWidth);
     column.iSubItem = FColumns;
     SendMessageA(Handle(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(FColumns), reinterpret_cast<LPARAM>(&column));
     ++FColumns;
+}
+
+void TListView::ScaleControl(int fromDpi) {
+    TWinControl::ScaleControl(fromDpi);
+    // The user may have sized the columns: they keep their share of the design.
+    for (int i = 0; i < FColumns; ++i) SetColumnWidth(i, MulDiv(ColumnWidth(i), Dpi(), fromDpi));
 }
 
 int TListView::ColumnWidth(int index) {
@@ -105,6 +118,8 @@ TListItem* TListView::Add() {
     item.pszText = const_cast<char*>("");
     item.lParam = reinterpret_cast<LPARAM>(added);
     added->FIndexHint = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    // The first row takes the place of the empty text.
+    if (Count() == 1 && !FEmptyText.empty()) InvalidateRect(FHandle, nullptr, TRUE);
     return added;
 }
 
@@ -112,9 +127,9 @@ void TListView::Delete(TListItem* item) {
     int index = item ? item->Index() : -1;
     if (index < 0) return;
     SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
-    FHintsValid = false;
     FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [item](const auto& p) { return p.get() == item; }),
                  FItems.end());
+    if (Count() == 0 && !FEmptyText.empty()) InvalidateRect(FHandle, nullptr, TRUE);
 }
 
 TListItem* TListView::FindCaption(const std::string& caption) {
@@ -160,6 +175,54 @@ void TListView::SetCellText(TListItem* item, int column, const std::string& text
     SendMessageA(Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&cell));
 }
 
+void TListView::SetEmptyText(const std::string& text) {
+    FEmptyText = text;
+    if (FHandle) InvalidateRect(FHandle, nullptr, TRUE);
+}
+
+void TListView::WndProc(TMessage& message) {
+    if (ReflectToChild(message)) return;
+    if (message.Msg == WM_GETDLGCODE && message.LParam) {
+        // Enter on the list is for the list (it activates the selected row), not for the
+        // dialog navigation, which would turn it into a default-button press.
+        const MSG* key = reinterpret_cast<const MSG*>(message.LParam);
+        if (key->message == WM_KEYDOWN && key->wParam == VK_RETURN) {
+            DefaultHandler(message);
+            message.Result |= DLGC_WANTMESSAGE;
+            return;
+        }
+    }
+    DefaultHandler(message);
+    switch (message.Msg) {
+    case WM_PAINT:
+        if (!FEmptyText.empty() && Count() == 0) DrawEmptyText();
+        break;
+    case WM_SIZE:
+        // The line is centred: a new width moves all of it.
+        if (!FEmptyText.empty() && Count() == 0) InvalidateRect(FHandle, nullptr, TRUE);
+        break;
+    default:
+        break;
+    }
+}
+
+void TListView::DrawEmptyText() {
+    RECT rc;
+    GetClientRect(FHandle, &rc);
+    if (HWND header = reinterpret_cast<HWND>(SendMessageA(FHandle, LVM_GETHEADER, 0, 0))) {
+        RECT hr;
+        if (IsWindowVisible(header) && GetWindowRect(header, &hr)) rc.top += hr.bottom - hr.top;
+    }
+    rc.top += DesignToPixels(8);
+    HDC dc = GetDC(FHandle);
+    HGDIOBJ old = SelectObject(dc, DesignFont(Dpi()));
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextA(dc, FEmptyText.c_str(), -1, &rc, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(dc, old);
+    ReleaseDC(FHandle, dc);
+}
+
 void TListView::Sort() {
     if (FUpdating > 0) return;
     SendMessageA(Handle(), LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&CompareCaptions));
@@ -167,8 +230,6 @@ void TListView::Sort() {
 
 void TListView::BeginUpdate() {
     if (FUpdating++ > 0) return;
-    FHintsValid = true;
-    for (const auto& item : FItems) item->FIndexHint = -1;  // placed before: only a search tells
     SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
 }
 
@@ -177,4 +238,28 @@ void TListView::EndUpdate() {
     Sort();
     SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
     InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TListView::NotifyNotify(NMHDR* header, LRESULT& result) {
+    if (header->code == NM_DBLCLK) {
+        // On a row only: a double click on the empty part of the list activates nothing.
+        TListItem* row = Item(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
+        if (!row || !OnItemActivate) return;
+        if (!row->Selected()) Select(row);
+        OnItemActivate(this);
+        return;
+    }
+    if (header->code == NM_RETURN) {
+        if (OnItemActivate && Selected()) OnItemActivate(this);
+        return;
+    }
+    if (header->code != NM_CUSTOMDRAW || !OnItemColours) return;
+    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        result = CDRF_NOTIFYITEMDRAW;
+    } else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        if (auto* item = reinterpret_cast<TListItem*>(draw->nmcd.lItemlParam))
+            OnItemColours(item, draw->clrText, draw->clrTextBk);
+        result = CDRF_DODEFAULT;
+    }
 }

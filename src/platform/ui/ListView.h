@@ -4,6 +4,7 @@
 // headers sort nothing.
 #include "platform/ui/Controls.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,17 +27,21 @@ private:
     friend class TListView;
     explicit TListItem(TListView* owner) : FOwner(owner) {}
     TListView* FOwner;
-    int FIndexHint = -1;  // its position when added, good while an update sorts nothing
     std::string FCaption;
     std::vector<std::string> FSubItems;
+    // Where the row stood when last looked up; checked before use, since a sort or a deletion
+    // moves rows. Spares a search of the whole list for most lookups.
+    mutable int FIndexHint = -1;
 };
 
 class TListView : public TWinControl {
 public:
     TListView(TComponent* AOwner, TWinControl* AParent);
 
-    void AddColumn(const std::string& caption, int width);
+    // The width in design pixels.
+    void AddColumn(const std::string& caption, int designWidth);
     int ColumnCount() const { return FColumns; }
+    // Real pixels.
     int ColumnWidth(int index);
     void SetColumnWidth(int index, int width);
 
@@ -55,15 +60,32 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
+    // Colours of a row as it is drawn (custom draw); left as they come, the row is drawn as usual.
+    std::function<void(TListItem* item, COLORREF& text, COLORREF& background)> OnItemColours;
+
+    // A grey line that the list draws while it has no rows; it is no row (not counted, never
+    // found, never selected).
+    void SetEmptyText(const std::string& text);
+    const std::string& EmptyText() const { return FEmptyText; }
+
+    // Runs for a double click on a row and for Enter while a row is selected; the row is then
+    // the selected one.
+    TNotifyEvent OnItemActivate;
+
+    void WndProc(TMessage& message) override;
+
 protected:
     void CreateParams(TCreateParams& params) override;
+    void ScaleControl(int fromDpi) override;
+    void NotifyNotify(NMHDR* header, LRESULT& result) override;
 
 private:
     friend class TListItem;
     void Sort();
     void SetCellText(TListItem* item, int column, const std::string& text);
+    void DrawEmptyText();
     int FColumns = 0;
+    std::string FEmptyText;
     int FUpdating = 0;
-    bool FHintsValid = false;  // no row moved since the update began
     std::vector<std::unique_ptr<TListItem>> FItems;
 };

@@ -7,6 +7,10 @@ TShellNotifyIconHandler& Handler() {
     static TShellNotifyIconHandler handler;
     return handler;
 }
+TShellOpenHandler& OpenHandler() {
+    static TShellOpenHandler handler;
+    return handler;
+}
 }  // namespace
 
 BOOL ShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data) {
@@ -16,4 +20,14 @@ BOOL ShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data) {
 
 TShellNotifyIconHandler SetShellNotifyIconHandler(TShellNotifyIconHandler handler) {
     return std::exchange(Handler(), std::move(handler));
+}
+
+bool ShellOpen(const std::string& path) {
+    if (const auto& handler = OpenHandler()) return handler(path);
+    auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+TShellOpenHandler SetShellOpenHandler(TShellOpenHandler handler) {
+    return std::exchange(OpenHandler(), std::move(handler));
 }

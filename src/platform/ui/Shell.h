@@ -1,11 +1,12 @@
 #pragma once
-// Every Shell_NotifyIconA call of the program goes through here, so that tests can record the
-// requests without a real notification area.
+// Every Shell_NotifyIconA and ShellExecuteA call of the program goes through here, so that tests
+// can record the requests without a real notification area or a program started.
 #include "platform/Win.h"
 
 #include <shellapi.h>
 
 #include <functional>
+#include <string>
 
 using TShellNotifyIconHandler = std::function<BOOL(DWORD message, PNOTIFYICONDATAA data)>;
 
@@ -13,3 +14,9 @@ using TShellNotifyIconHandler = std::function<BOOL(DWORD message, PNOTIFYICONDAT
 BOOL ShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data);
 // Replaces the real call (an empty handler puts it back); returns the previous handler.
 TShellNotifyIconHandler SetShellNotifyIconHandler(TShellNotifyIconHandler handler);
+
+using TShellOpenHandler = std::function<bool(const std::string& path)>;
+// Opens a file with the shell's default program for it; false when the shell could not.
+bool ShellOpen(const std::string& path);
+// Replaces the real ShellExecuteA (an empty handler puts it back); returns the previous handler.
+TShellOpenHandler SetShellOpenHandler(TShellOpenHandler handler);

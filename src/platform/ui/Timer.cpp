@@ -1,6 +1,7 @@
 #include "platform/ui/Timer.h"
 
 #include "core/Exception.h"
+#include "platform/SystemError.h"
 #include "platform/ui/Application.h"
 
 namespace {
@@ -22,8 +23,13 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
     }
     FWindow = CreateWindowExA(0, kTimerClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr),
                               nullptr);
-    if (!FWindow) throw Exception("Cannot create timer window");
+    if (!FWindow) {
+        ErrorCause cause = LastSystemCause();
+        throw Exception("Cannot create timer window", cause);
+    }
     SetWindowLongPtrA(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // A new timer is enabled, so its countdown runs from here.
+    UpdateTimer();
 }
 
 TTimer::~TTimer() {

@@ -1,7 +1,7 @@
 #pragma once
-// A window timer. Setting the running state or the interval to the value it already has does
-// nothing; changing the interval of a running timer restarts its countdown; every start begins
-// a full interval.
+// A window timer, enabled and counting down from its creation. Setting the running state or the
+// interval to the value it already has does nothing; changing the interval of a running timer
+// restarts its countdown; every start begins a full interval.
 #include "platform/Win.h"
 
 #include "platform/ui/Component.h"

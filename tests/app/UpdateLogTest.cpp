@@ -1,0 +1,183 @@
+// The update log beside the program: its lines, its rotation, its switch, and that it never
+// stands in the way of an update.
+#include "AppFixture.h"
+
+#include "core/ValueText.h"
+#include "platform/SystemError.h"
+#include "platform/ui/Clock.h"
+#include "settings/IniFiles.h"
+#include "platform/ui/PopupMenu.h"
+
+#include <cstring>
+
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono_literals;
+using orbu::test::Gate;
+using orbu::test::HttpReply;
+using orbu::test::ScriptedServer;
+using orbu::test::Step;
+
+namespace {
+
+const char kAlpha[] = "alpha.dyn.example";
+const char kBravo[] = "bravo.dyn.example";
+const char kTime[] = "2026-12-22T08:40:05 ";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class UpdateLogTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        now = EncodeTimeStamp(2026, 12, 22, 8, 40, 5, 0);
+    }
+    // The lines without their time, each of which must be the clock's.
+    std::vector<std::string> Entries() {
+        std::vector<std::string> entries;
+        for (const std::string& line : Lines(LogText())) {
+            EXPECT_EQ(line.rfind(kTime, 0), 0u) << line;
+            entries.push_back(line.substr(std::strlen(kTime)));
+        }
+        return entries;
+    }
+    void WriteFile(const std::string& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+    }
+};
+
+// Exchanges, address changes and detections without an address, in the order they happened; the
+// password is in none of them.
+TEST_F(UpdateLogTest, OneLinePerExchangeAddressChangeAndDetectionWithoutAddress) {
+    AddHostSection(kAlpha);
+    AddHostSection(kBravo);
+    WriteIni(kBravo, "password", "s3cret&pw");
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015"))),
+                           Step::Reply(HttpReply(200, Page("1002 s3cret&pw s3cret%26pw"))).ThenClose()});
+    StartCable(server);
+    // The lookup fails twice, then finds the address again; no step is left for the exchange.
+    SetHostAddress("");
+    Tick();
+    Tick();
+    SetHostAddress("10.0.0.1");
+    Tick();
+    const std::vector<std::string> want = {
+        R"(address changed from "" to "127.0.0.1")",
+        R"(no address method=Modem why="no dial-up connection with an address")",
+        R"(address changed from "127.0.0.1" to "10.0.0.1")",
+        R"(update alpha.dyn.example address=10.0.0.1 reply="1015" message="Host Now Points To 10.0.0.1" updated)",
+        R"(update bravo.dyn.example address=10.0.0.1 reply="1002 *** ***" message="" not updated)",
+        R"(address changed from "10.0.0.1" to "127.0.0.1")",
+        R"(no address method=Cable/DSL why="the local host name gave no address but loopback")",
+        R"(update alpha.dyn.example address=127.0.0.1 nothing sent, no address known; updated)",
+        R"(address changed from "127.0.0.1" to "10.0.0.1")",
+        R"(update alpha.dyn.example address=10.0.0.1 reply="" message="Error Connecting To Server" not updated cause=")",
+    };
+    std::vector<std::string> got = Entries();
+    ASSERT_EQ(got.size(), want.size()) << LogText();
+    for (size_t i = 0; i + 1 < want.size(); ++i) EXPECT_EQ(got[i], want[i]);
+    EXPECT_EQ(got.back().rfind(want.back(), 0), 0u) << got.back();
+    EXPECT_GT(got.back().size(), want.back().size() + 1) << "the cause is told";
+    EXPECT_EQ(LogText().find("s3cret"), std::string::npos);
+    EXPECT_EQ(LogText().find("secret"), std::string::npos) << "nor alpha's";
+    EXPECT_EQ(server.RequestCount(), 3u);
+}
+
+// At 1 MiB the log becomes ORBU.log.1, replacing the older one, and a new one begins.
+TEST_F(UpdateLogTest, RotatesAtOneMebibyte) {
+    struct Case {
+        const char* what;
+        size_t filled;
+        bool rotated;
+    };
+    const Case cases[] = {
+        {"room left", 1000, false},
+        {"one line short of the limit", TUpdateLog::kRotateBytes - 20, true},
+        {"at the limit", TUpdateLog::kRotateBytes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string filled(c.filled, 'x');
+        WriteFile(logPath, filled);
+        WriteFile(logPath + ".1", "older");
+        TUpdateLog log;
+        ASSERT_TRUE(log.Write("a line"));
+        const std::string line = std::string(kTime) + "a line\r\n";
+        if (c.rotated) {
+            EXPECT_EQ(LogText(logPath + ".1"), filled);
+            EXPECT_EQ(LogText(), line);
+        } else {
+            EXPECT_EQ(LogText(logPath + ".1"), "older");
+            EXPECT_EQ(LogText(), filled + line);
+        }
+    }
+}
+
+TEST_F(UpdateLogTest, TheUpdatelogKeyTurnsItOff) {
+    struct Case {
+        const char* value;   // nullptr: no key
+        bool written;
+    };
+    const Case cases[] = {{nullptr, true}, {"1", true}, {"0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "absent");
+        DeleteFileA(logPath.c_str());
+        WritePrivateProfileStringA("config", "updatelog", c.value, iniPath.c_str());
+        AddHostSection(kAlpha);
+        ScriptedServer server({Step::Reply(HttpReply(200, Page("1015")))});
+        StartCable(server);
+        EXPECT_EQ(server.RequestCount(), 1u);
+        EXPECT_EQ(GetFileAttributesA(logPath.c_str()) != INVALID_FILE_ATTRIBUTES, c.written);
+        Stop();
+        WritePrivateProfileStringA(kAlpha, nullptr, nullptr, iniPath.c_str());
+    }
+}
+
+// A log that another program holds shut is skipped: the update goes on and no box comes up. A
+// settings file that cannot be written is shown as before and told in the log.
+TEST_F(UpdateLogTest, ALogThatCannotBeOpenedDoesNotStopAnUpdateAndAFailedSettingsWriteIsLogged) {
+    AddHostSection(kAlpha);
+    WriteFile(logPath, "");
+    HANDLE log = CreateFileA(logPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(log, INVALID_HANDLE_VALUE);
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015")))});
+    StartCable(server);
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(Rows()[0].status, "Updated");
+    EXPECT_EQ(ReadIni(kAlpha, "updated"), "1");
+    EXPECT_TRUE(boxes.empty());
+    CloseHandle(log);
+    EXPECT_EQ(LogText(), "");
+
+    // The settings file becomes unwritable while the next reply is on its way.
+    auto gate = std::make_shared<Gate>();
+    server.Add(Step::Reply(HttpReply(200, Page("1002"))).WaitFor(gate));
+    HANDLE hold = INVALID_HANDLE_VALUE;
+    Later([&] {
+        hold = CreateFileA(iniPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        gate->Open();
+    }, 50);
+    frmORBU->mnuTray->Click(TfrmORBU::kMenuUpdateAll);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    CloseHandle(hold);
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string error = "Unable to write to " + iniPath;
+    EXPECT_EQ(boxes[0].text, error);
+    const auto entries = Entries();
+    ASSERT_EQ(entries.size(), 2u) << LogText();
+    EXPECT_EQ(entries[0], R"(update alpha.dyn.example address=10.0.0.1 reply="1002" message="Incorrect Password" not updated)");
+    // The box has the message alone; the log also the Windows error of the refused replacement.
+    EXPECT_EQ(entries[1], "settings not written: \"" + error + " (error 5: " + SystemErrorText(ERROR_ACCESS_DENIED) + ")\"");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The real ORBU.exe with both endpoints set to https:// addresses of the stand-in's TLS front,
+// which relays to the stand-in: the host updates byte for byte as over HTTP, and an endpoint
+// whose certificate has expired gets no request at all, the row and the log saying so.
+#include "ProgramRun.h"
+#include "StandIn.h"
+#include "TlsFront.h"
+#include "WindowDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace orbu::e2e {
+namespace {
+
+using standin::Endpoint;
+using standin::StandIn;
+using test::TlsListener;
+
+constexpr auto kStart = 60s;   // a cold Wine start of the program
+constexpr auto kStep = 20s;    // one exchange or window change
+
+std::string ConfigText(const std::string& updateHost, const std::string& echoHost) {
+    return "[config]\r\nupdatehost=" + updateHost + "\r\nechohost=" + echoHost +
+           "\r\ndomains=home.example\r\nrbnmodem=0\r\nrbncabledsl=0\r\nrbnlan=1\r\n"
+           "\r\n[alpha.home.example]\r\naccount=me\r\npassword=p&w 1\r\nhostname=alpha\r\ndomain=home.example\r\n"
+           "updated=0\r\n";
+}
+
+TEST(EndToEnd, HostUpdatedOverHttpsAndNothingSentToAnExpiredCertificate) {
+    standin::Options options;
+    options.echoIp = "203.0.113.7";
+    StandIn service(options);
+    TlsListener update(service.UpdatePort());
+    TlsListener echo(service.EchoPort());
+    TlsListener expired(service.UpdatePort(), "expired");
+
+    TempFolder folder;
+    ProgramRun run(folder, ConfigText(update.Endpoint(), echo.Endpoint()));
+    HWND main = WaitTopWindow(run.Pid(), "TfrmORBU", "ORBU v3.07.28", kStart);
+    ASSERT_TRUE(main) << "main window not found";
+    const auto lists = Children(main, "SysListView32");
+    ASSERT_FALSE(lists.empty());
+    RemoteListView list(run.Process(), lists.front());
+
+    // The echo request and the update, each inside TLS, each as it would be over HTTP but for
+    // the Host header, which names the address as configured.
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
+    const auto echoes = service.Requests(Endpoint::Echo);
+    ASSERT_FALSE(echoes.empty());
+    EXPECT_EQ(echoes.front().head, "GET /api/getip.cfm HTTP/1.1\r\nHost: localhost:" + std::to_string(echo.Port()) +
+                                       "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy "
+                                       "Library)\r\n\r\n");
+    EXPECT_EQ(service.Requests(Endpoint::Update).front().head,
+              "GET /cgi-bin/cgi_updateip.exe?accountname=me&password=p%26w%201&hostname=alpha&domainname=home.example"
+              "&ipaddress=203.0.113.7 HTTP/1.1\r\nContent-Type: text/html\r\nHost: localhost:" +
+                  std::to_string(update.Port()) +
+                  "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n");
+    EXPECT_TRUE(PollUntil([&] { return list.Text(0, 1) == "Updated"; }, kStep)) << list.Text(0, 1);
+    EXPECT_EQ(list.Text(0, 2), "Host Now Points To 203.0.113.7");
+    EXPECT_GE(update.Stats().handshakes, 1u);
+
+    // The update endpoint now presents an expired certificate: the update-now command fails to
+    // connect, and the stand-in behind it sees no request.
+    ASSERT_TRUE(WritePrivateProfileStringA("config", "updatehost", expired.Endpoint().c_str(),
+                                           folder.File("ORBU.INI").c_str()));
+    ASSERT_TRUE(list.Select(0));
+    ASSERT_TRUE(PostClick(ChildByText(main, "&Update Selected Host(s) Now")));
+    EXPECT_TRUE(PollUntil([&] { return list.Text(0, 2) == "Error Connecting To Server"; }, kStep)) << list.Text(0, 2);
+    EXPECT_EQ(list.Text(0, 1), "Not Updated");
+    EXPECT_GE(expired.Stats().connections, 1u);
+    EXPECT_EQ(expired.Stats().requestBytes, 0u);
+    EXPECT_EQ(service.Count(Endpoint::Update), 1u);
+
+    ASSERT_TRUE(PostMessageA(main, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(run.WaitExit(kStep));
+    EXPECT_EQ(run.Ini().Get("alpha.home.example", "updated"), "0");
+    EXPECT_EQ(run.Ini().Get("alpha.home.example", "message"), "Error Connecting To Server");
+    std::ifstream in(folder.File("ORBU.log"), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("cause=\"Certificate of localhost refused: it has expired or is not valid yet.\""),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("p&w 1"), std::string::npos) << "a password in the log";
+}
+
+}  // namespace
+}  // namespace orbu::e2e

@@ -1,0 +1,118 @@
+// The list view: rows stay in lstrcmpA order of their captions, the control shows what the
+// objects hold, one row at most is selected.
+#include "UiFixture.h"
+
+#include "platform/ui/ListView.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+namespace {
+
+class ListViewTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        List = new TListView(Form, Form);
+        List->SetBounds(0, 0, 300, 150);
+        List->AddColumn("Host", 100);
+        List->AddColumn("Status", 80);
+        List->AddColumn("Last Message", 100);
+    }
+    std::vector<std::string> Captions() {
+        std::vector<std::string> out;
+        for (int i = 0; i < List->Count(); ++i) out.push_back(List->Item(i)->Caption());
+        return out;
+    }
+    // The text that the control itself shows in a cell.
+    std::string Cell(int row, int column) {
+        char buffer[256] = {};
+        LVITEMA item{};
+        item.iSubItem = column;
+        item.pszText = buffer;
+        item.cchTextMax = sizeof buffer;
+        SendMessageA(List->Handle(), LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        return buffer;
+    }
+    TListItem* Add(const std::string& caption) {
+        TListItem* row = List->Add();
+        row->SetCaption(caption);
+        return row;
+    }
+    TListView* List = nullptr;
+};
+
+TEST_F(ListViewTest, RowsFollowLstrcmpAOrder) {
+    struct Case {
+        std::vector<std::string> added;
+        std::vector<std::string> order;
+    } cases[] = {
+        {{}, {}},
+        {{"b.example", "a.example", "c.example"}, {"a.example", "b.example", "c.example"}},
+        // Word order: case after letter, so "Config" sits among the lower-case names.
+        {{"gamma", "Config", "beta", "alpha"}, {"alpha", "beta", "Config", "gamma"}},
+        {{"b", "B", "a", "A"}, {"a", "A", "b", "B"}},
+        // Hyphens and apostrophes weigh less than letters.
+        {{"ab", "a-c", "a-b"}, {"ab", "a-b", "a-c"}},
+        {{"x", "x", "w"}, {"w", "x", "x"}},
+    };
+    for (const auto& c : cases) {
+        while (List->Count() > 0) List->Delete(List->Item(0));
+        for (const auto& caption : c.added) Add(caption);
+        EXPECT_EQ(Captions(), c.order);
+        // The control holds the same order as its items, and lstrcmpA agrees with it.
+        for (int i = 0; i < List->Count(); ++i) {
+            EXPECT_EQ(Cell(i, 0), c.order[static_cast<size_t>(i)]);
+            EXPECT_EQ(List->Item(i)->Index(), i);
+            if (i > 0) {
+                EXPECT_LE(lstrcmpA(c.order[i - 1].c_str(), c.order[i].c_str()), 0);
+            }
+        }
+    }
+}
+
+TEST_F(ListViewTest, ACaptionChangeSortsAgainAndSubItemsShow) {
+    TListItem* a = Add("a");
+    TListItem* m = Add("m");
+    Add("z");
+    m->AddSubItem("Updated");
+    m->AddSubItem("Host Now Points To 10.0.0.1");
+    a->SetSubItem(1, "Error Connecting To Server");   // beyond the end: the first one comes empty
+    EXPECT_EQ(a->SubItemCount(), 2);
+    EXPECT_EQ(a->SubItem(0), "");
+    EXPECT_EQ(a->SubItem(5), "");
+    EXPECT_EQ(Cell(0, 2), "Error Connecting To Server");
+
+    m->SetCaption("0first");
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"0first", "a", "z"}));
+    EXPECT_EQ(m->Index(), 0);
+    EXPECT_EQ(Cell(0, 1), "Updated");
+    EXPECT_EQ(Cell(0, 2), "Host Now Points To 10.0.0.1");
+    m->SetSubItem(0, "Not Updated");
+    EXPECT_EQ(Cell(0, 1), "Not Updated");
+}
+
+TEST_F(ListViewTest, OneSelectedRowAtMost) {
+    TListItem* a = Add("a");
+    TListItem* b = Add("b");
+    EXPECT_EQ(List->Selected(), nullptr);
+    List->Select(b);
+    EXPECT_EQ(List->Selected(), b);
+    EXPECT_TRUE(b->Selected());
+    List->Select(a);
+    EXPECT_EQ(List->Selected(), a);
+    EXPECT_FALSE(b->Selected());
+    List->Select(nullptr);
+    EXPECT_EQ(List->Selected(), nullptr);
+
+    // A selected row that goes leaves nothing selected and its neighbour in place.
+    List->Select(b);
+    List->Delete(b);
+    EXPECT_EQ(List->Selected(), nullptr);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"a"}));
+    List->Delete(nullptr);
+    EXPECT_EQ(List->Count(), 1);
+}
+
+}  // namespace

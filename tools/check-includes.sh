@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The include rules of the layers (docs/architecture.md): a unit includes its own layer and the
+# layers below it, never one above. Prints every include that breaks a rule and exits 1 if any.
+#   tools/check-includes.sh [ROOT]     check the tree at ROOT (default: this checkout)
+#   tools/check-includes.sh --self-test
+set -euo pipefail
+
+# Folder (longest match wins) and what its files may include with #include "...": a folder and
+# all below it, "folder/." for the files directly in it, or a single header. An include without
+# a folder names a file beside the includer.
+RULES=(
+    "src/core|core"
+    "src/platform|core platform/."
+    "src/platform/ui|core platform/. platform/ui"
+    "src/platform/net|core platform/. platform/net"
+    "src/settings|core platform settings"
+    "src/detect|core platform settings detect"
+    "src/components|core platform components"
+    "src/dialogs|core platform settings components dialogs"
+    "src/app|core platform settings detect components dialogs app"
+    "tools|core platform/Win.h"
+    "fuzz|core"
+    "tests|*"
+)
+
+# Only the one platform header reaches the Windows headers that must come in this order.
+ORDERED_SYSTEM='windows.h|winsock2.h|ws2tcpip.h'
+PLATFORM_HEADER='src/platform/Win.h'
+
+rule_for() {   # prints the allowed list of the longest folder that holds $1, or nothing
+    local file=$1 best='' allowed='' entry folder
+    for entry in "${RULES[@]}"; do
+        folder=${entry%%|*}
+        if [[ $file == "$folder"/* && ${#folder} -gt ${#best} ]]; then
+            best=$folder
+            allowed=${entry#*|}
+        fi
+    done
+    [[ -n $best ]] && printf '%s\n' "$allowed"
+    return 0
+}
+
+allows() {   # allows "<allowed list>" <included path>
+    local item items
+    read -ra items <<< "$1"   # no word of the list is taken as a file pattern
+    for item in "${items[@]}"; do
+        [[ $item == '*' || $2 == "$item" || $2 == "$item"/* ]] && return 0
+        [[ $item == */. && $2 == "${item%.}"* && ${2#"${item%.}"} != */* ]] && return 0
+    done
+    return 1
+}
+
+check_tree() {
+    local root=$1 failures=0 file allowed line number text path
+    cd "$root"
+    while IFS= read -r file; do
+        allowed=$(rule_for "$file")
+        if [[ -z $allowed ]]; then
+            echo "$file: in no layer; give its folder a rule in tools/check-includes.sh"
+            failures=$((failures + 1))
+            continue
+        fi
+        while IFS= read -r line; do
+            number=${line%%:*}
+            text=${line#*:}
+            if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+                path=${BASH_REMATCH[1]}
+                [[ $path == */* ]] || continue
+                if ! allows "$allowed" "$path"; then
+                    echo "$file:$number: may not include \"$path\" (allowed: $allowed)"
+                    failures=$((failures + 1))
+                fi
+            elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+                path=${BASH_REMATCH[1]}
+                if [[ $file == src/core/* && $path == *.h ]]; then
+                    echo "$file:$number: the core includes no system header <$path>, only the C++ library"
+                    failures=$((failures + 1))
+                elif [[ $file != "$PLATFORM_HEADER" && $path =~ ^($ORDERED_SYSTEM)$ ]]; then
+                    echo "$file:$number: <$path> comes only through \"platform/Win.h\""
+                    failures=$((failures + 1))
+                fi
+            fi
+        done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+    done < <(find src tools tests fuzz -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.rc' -o -name '*.in' \) \
+                 -not -path 'tests/googletest/*' 2>/dev/null | sort)
+    if ((failures > 0)); then
+        echo "include rules: $failures violation(s)"
+        return 1
+    fi
+    return 0
+}
+
+self_test() {
+    local dir out status=0
+    dir=$(mktemp -d)
+    trap 'rm -rf "$dir"' RETURN
+    mkdir -p "$dir"/src/{core,platform/ui,platform/net,settings,detect,components,dialogs,app,misc} "$dir"/tools "$dir"/tests "$dir"/fuzz
+    # Allowed: each layer downwards, local files, the platform header, the C++ library.
+    printf '#include "core/A.h"\n#include <string>\n' > "$dir/src/core/A.cpp"
+    printf '#include "platform/Win.h"\n#include <windows.h>\n' > "$dir/src/platform/Win.h"
+    printf '#include "core/A.h"\n#include "platform/Win.h"\n#include "platform/ui/B.h"\n#include <commctrl.h>\n' > "$dir/src/platform/ui/B.cpp"
+    printf '#include "platform/SystemError.h"\n' > "$dir/src/platform/net/Base.cpp"
+    printf '#include "settings/S.h"\n#include "platform/ui/B.h"\n' > "$dir/src/settings/S.cpp"
+    printf '#include "dialogs/D.h"\n#include "settings/S.h"\n#include "components/C.h"\n' > "$dir/src/dialogs/D.cpp"
+    printf '#include "app/M.h"\n#include "detect/G.h"\n#include "dialogs/D.h"\n#include "Local.h"\n' > "$dir/src/app/M.cpp"
+    printf '#include "app/M.h"\n#include "core/A.h"\n' > "$dir/tests/T.cpp"
+    # Each breaks one rule, on the line named.
+    printf '#include <string>\n#include "platform/Win.h"\n' > "$dir/src/core/Up.cpp"
+    printf '  #  include <winsock2.h>\n' > "$dir/src/core/Sys.h"
+    printf '#include "platform/net/N.h"\n' > "$dir/src/platform/ui/Sibling.cpp"
+    printf '#include "settings/S.h"\n' > "$dir/src/platform/net/Up.cpp"
+    printf '#include "components/C.h"\n' > "$dir/src/detect/Peer.cpp"
+    printf '#include "core/A.h"\n#include "app/MainForm.h"\n' > "$dir/src/dialogs/Up.cpp"
+    printf '#include "dialogs/D.h"\n' > "$dir/src/components/Up.h"
+    printf '#include <windows.h>\n' > "$dir/src/app/Direct.cpp"
+    printf '#include "detect/G.h"\n' > "$dir/tools/Tool.cpp"
+    printf '#include <ws2tcpip.h>\n' > "$dir/tests/Direct.cpp"
+    printf '#include "core/A.h"\n' > "$dir/src/misc/X.cpp"
+    printf '#include "FuzzCheck.h"\n#include "core/A.h"\n#include "platform/Win.h"\n' > "$dir/fuzz/FuzzA.cpp"
+    local expected=(
+        'fuzz/FuzzA.cpp:3:'
+        'src/app/Direct.cpp:1:'
+        'src/components/Up.h:1:'
+        'src/core/Sys.h:1:'
+        'src/core/Up.cpp:2:'
+        'src/detect/Peer.cpp:1:'
+        'src/dialogs/Up.cpp:2:'
+        'src/misc/X.cpp:'
+        'src/platform/net/Up.cpp:1:'
+        'src/platform/ui/Sibling.cpp:1:'
+        'tests/Direct.cpp:1:'
+        'tools/Tool.cpp:1:'
+    )
+    out=$( (check_tree "$dir") ) || status=$?
+    local got want
+    got=$(printf '%s\n' "$out" | grep -v '^include rules:' | sed -E 's/^([^:]+:([0-9]+:)?).*/\1/')
+    want=$(printf '%s\n' "${expected[@]}")
+    if [[ $status -ne 1 || $got != "$want" ]]; then
+        echo "self-test failed (status $status)"
+        diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") || true
+        return 1
+    fi
+    echo "self-test passed: ${#expected[@]} violations found, nothing else"
+}
+
+if [[ ${1:-} == --self-test ]]; then
+    self_test
+else
+    check_tree "${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+fi
