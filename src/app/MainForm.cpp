@@ -33,7 +33,7 @@ const char kNotUpdated[] = "Not Updated";
 const char kErrorConnecting[] = "Error Connecting To Server";
 // Failures that are not the network's: each says what to do, and nothing is sent.
 const char kUpdateHostInvalid[] = "Update host setting is invalid - check updatehost in ORBU.INI";
-const char kPasswordUnreadable[] = "Password cannot be read on this account - delete and add the host again";
+const char kPasswordUnreadable[] = "Password cannot be read on this account - edit the host and enter the password again";
 const char kUpdatePath[] = "/cgi-bin/cgi_updateip.exe";
 constexpr unsigned kShortInterval = 10000;
 constexpr unsigned kLanInterval = 300000;
@@ -175,10 +175,12 @@ void TfrmORBU::FormPaint(TObject*) {
 void TfrmORBU::FormDestroy(TObject*) {
     // Also run by the session-end query: whatever waits on the network then is given up.
     TIdHTTP::AbandonWaiting();
+    // The error goes on as before (the session-end answer depends on it); the log notes it first.
     try {
         CloseSettings();
     } catch (const std::exception& e) {
-        ReportError(e);
+        LogSettingsFailure(e);
+        throw;
     }
 }
 
@@ -499,11 +501,16 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
 }
 
 void TfrmORBU::ReportError(const std::exception& error) {
-    const std::string text = error.what();
-    // The box shows the message; the log also gets the system's cause.
-    const auto* known = dynamic_cast<const Exception*>(&error);
-    if (text.rfind("Unable to write to ", 0) == 0) FLog.SettingsWriteFailed(known ? known->Details() : text);
+    LogSettingsFailure(error);
     HandleEscapedException(error);
+}
+
+void TfrmORBU::LogSettingsFailure(const std::exception& error) {
+    const std::string text = error.what();
+    if (text.rfind("Unable to write to ", 0) != 0) return;
+    // The log keeps the system's cause beside the text the box shows.
+    const auto* failure = dynamic_cast<const Exception*>(&error);
+    FLog.SettingsWriteFailed(failure ? failure->Details() : text);
 }
 
 void TfrmORBU::cmdAddHostClick(TObject*) {

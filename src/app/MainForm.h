@@ -116,6 +116,8 @@ private:
     void ShowPleaseWait();
     // Shows an error in the default box; a failed write of the settings also goes to the log.
     void ReportError(const std::exception& error);
+    // A failed write of the settings goes to the log; other errors do not.
+    void LogSettingsFailure(const std::exception& error);
     // The tray's picture and second tip line from the rows' statuses.
     void ShowTrayState();
     // Remembers the outcome of a host's exchange; a host that newly fails waits for the balloon.

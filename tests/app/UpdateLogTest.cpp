@@ -180,4 +180,34 @@ TEST_F(UpdateLogTest, ALogThatCannotBeOpenedDoesNotStopAnUpdateAndAFailedSetting
     EXPECT_EQ(entries[1], "settings not written: \"" + error + " (error 5: " + SystemErrorText(ERROR_ACCESS_DENIED) + ")\"");
 }
 
+// The window settings that cannot be written at the session-end query or at the close: the box
+// as before, and a line in the log.
+TEST_F(UpdateLogTest, AFailedWriteOfTheWindowSettingsIsLogged) {
+    struct Case {
+        const char* what;
+        bool sessionEnd;
+    };
+    for (const Case& c : {Case{"session-end query", true}, Case{"close", false}}) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(logPath.c_str());
+        boxes.clear();
+        Start();
+        frmORBU->SetWidth(c.sessionEnd ? 500 : 520);   // something to write
+        HANDLE hold = CreateFileA(iniPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+        ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+        if (c.sessionEnd)
+            SendMessageA(frmORBU->Handle(), WM_QUERYENDSESSION, 0, 0);
+        else
+            Stop();
+        CloseHandle(hold);
+        ASSERT_EQ(boxes.size(), 1u);
+        std::vector<std::string> failures;
+        for (const std::string& e : Entries())
+            if (e.rfind("settings not written: ", 0) == 0) failures.push_back(e);
+        ASSERT_EQ(failures.size(), 1u) << LogText();
+        EXPECT_EQ(failures[0].rfind("settings not written: \"" + boxes[0].text, 0), 0u) << failures[0];
+        Stop();
+    }
+}
+
 }  // namespace

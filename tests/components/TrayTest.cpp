@@ -197,6 +197,9 @@ TEST_F(TrayTest, TheMenuShowsTheStateOfTheMomentAndRunsTheChosenItem) {
         {{VK_DOWN, VK_DOWN, VK_RETURN}, {"show", "off"}, false},
         {{VK_ESCAPE}, {"show", "off"}, true},
         {{VK_UP, VK_RETURN}, {"show", "off", "on"}, true},
+        // Home goes to the first item whatever is selected: Show, then Down skips the separator.
+        {{VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}, {"show", "off", "on", "show"}, false},
+        {{VK_END, VK_RETURN}, {"show", "off", "on", "show", "off"}, false},
     };
     for (const auto& c : cases) {
         for (WPARAM key : c.keys) PostMessageA(Form->Handle(), WM_KEYDOWN, key, 0);

@@ -309,6 +309,8 @@ std::string RunValue() {
 
 // Opens the tray menu with a right click on the icon and chooses an item with the keyboard, as a
 // user would: the menu's own loop takes the keys. The menu's items cannot be read from outside.
+// Home and End go to the first and last item whatever the pointer has selected, since the menu
+// opens under the pointer.
 testing::AssertionResult ChooseFromTrayMenu(const ProgramRun& run, HWND main, const std::vector<WPARAM>& keys) {
     if (!PostMessageA(main, kTrayCallback, 0, WM_RBUTTONDOWN)) return testing::AssertionFailure() << "not posted";
     auto menuShown = [&] {
@@ -317,7 +319,10 @@ testing::AssertionResult ChooseFromTrayMenu(const ProgramRun& run, HWND main, co
         return false;
     };
     if (!PollUntil(menuShown, kStep)) return testing::AssertionFailure() << "the tray menu did not come up";
-    for (WPARAM key : keys) PostMessageA(main, WM_KEYDOWN, key, 0);
+    // Return goes as the character the menu acts on: a key press would also leave its translated
+    // character behind, which would end the next menu at once.
+    for (WPARAM key : keys)
+        PostMessageA(main, key == VK_RETURN ? WM_CHAR : WM_KEYDOWN, key == VK_RETURN ? '\r' : key, 0);
     if (!PollUntil([&] { return !menuShown(); }, kStep)) return testing::AssertionFailure() << "the menu stayed";
     return testing::AssertionSuccess();
 }
@@ -351,21 +356,21 @@ TEST(EndToEnd, TrayMenuStartWithWindowsUpdateAllExitAndTheLog) {
 
     // Start With Windows is the third item; choosing it again takes the value away.
     ASSERT_EQ(RunValue(), "<absent>");
-    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
+    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}));
     std::string value;
     EXPECT_TRUE(PollUntil([&] { value = RunValue(); return value != "<absent>"; }, kStep));
     EXPECT_EQ(lstrcmpiA(value.c_str(), ("\"" + folder.File("ORBU.exe") + "\"").c_str()), 0) << value;
-    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
+    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}));
     EXPECT_TRUE(PollUntil([&] { return RunValue() == "<absent>"; }, kStep)) << RunValue();
 
     // The service takes mike's password now; Update All Now, the second item, sends both.
     service.SetCode("mike.dyn.example", "1015");
-    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_DOWN, VK_DOWN, VK_RETURN}));
+    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_HOME, VK_DOWN, VK_RETURN}));
     ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 4, kStep));
     EXPECT_TRUE(WaitTip(kCaption + " - 203.0.113.7\n2 of 2 hosts updated"));
 
     // Exit, the last item: the program ends as its close box ends it.
-    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_UP, VK_RETURN}));
+    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_END, VK_RETURN}));
     ASSERT_TRUE(run.WaitExit(kStep)) << "the program did not end after Exit";
     EXPECT_EQ(run.ExitCode(), 0u);
     ExpectWindowSettings(run.Ini(), "0", "0", "1");
