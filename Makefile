@@ -28,10 +28,13 @@ native: setup $(NATIVE)/build.ninja
 	cmake --build $(NATIVE) -j $(JOBS)
 
 # The build's own Wine prefixes, made once before tests run side by side in them: the design's
-# 96 DPI, and 144 DPI (150 %) for the layout test at another scaling.
+# 96 DPI, 144 DPI (150 %) for the layout test at another scaling, and one each for the suites that
+# run on a display of their own (tools/own-display.sh).
 prefix: setup
 	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix 96
 	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix-dpi144 144
+	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix-focus 96
+	@bash tools/wine-prefix.sh $(ORBU_BUILD_DIR)/wineprefix-stall 96
 
 # Without a display the program still runs, on a virtual one where nobody sees it; say so.
 run: build prefix

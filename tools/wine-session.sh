@@ -7,10 +7,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="${WINEPREFIX:-${ORBU_BUILD_DIR:-$here/build}/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-# The layout test's prefix at another DPI gets its own server alike.
+# The layout test's prefix at another DPI gets its own server alike, in the run of the build's
+# main prefix (a suite on a display of its own has a session of its own, for its prefix alone).
 prefixes=("$WINEPREFIX")
 other="${ORBU_BUILD_DIR:-$here/build}/wineprefix-dpi144"
-[ -f "$other/system.reg" ] && prefixes+=("$other")
+[ "$WINEPREFIX" = "${ORBU_BUILD_DIR:-$here/build}/wineprefix" ] && [ -f "$other/system.reg" ] && prefixes+=("$other")
 for p in "${prefixes[@]}"; do
   WINEPREFIX="$p" wineserver -p </dev/null >/dev/null 2>&1
   # The prefix's own services start now, detached from the run's pipes.
