@@ -33,7 +33,7 @@ const char kNotUpdated[] = "Not Updated";
 const char kErrorConnecting[] = "Error Connecting To Server";
 // Failures that are not the network's: each says what to do, and nothing is sent.
 const char kUpdateHostInvalid[] = "Update host setting is invalid - check updatehost in ORBU.INI";
-const char kPasswordUnreadable[] = "Password cannot be read on this account - delete and add the host again";
+const char kPasswordUnreadable[] = "Password cannot be read on this account - edit the host and enter the password again";
 const char kUpdatePath[] = "/cgi-bin/cgi_updateip.exe";
 constexpr unsigned kShortInterval = 10000;
 constexpr unsigned kLanInterval = 300000;
