@@ -58,9 +58,10 @@ std::string Today() {
 std::string HostKey(int i) { return "host" + std::to_string(100000 + i) + ".bench.example"; }
 
 // A settings file of n hosts, each up to date at address ip; method as given.
-std::string IniText(int n, const std::string& updateHost, const std::string& ip, const char* method) {
+std::string IniText(int n, const std::string& updateHost, const std::string& ip, const char* method,
+                    bool log = true) {
     std::string text = "[config]\r\nupdatehost=" + updateHost + "\r\nechohost=127.0.0.1:1\r\nrbnmodem=0\r\n" +
-                       std::string(method) + "=1\r\n";
+                       std::string(method) + "=1\r\nupdatelog=" + (log ? "1" : "0") + "\r\n";
     const std::string today = Today();
     for (int i = 0; i < n; ++i) {
         const std::string key = HostKey(i);
@@ -187,11 +188,11 @@ struct TickFigures {
     size_t fileSize = 0;
 };
 
-TickFigures Ticks(int n, const std::string& dir, const std::string& wineserver) {
+TickFigures Ticks(int n, const std::string& dir, const std::string& wineserver, bool log = true) {
     TickFigures f;
     orbu::standin::StandIn service;
     const std::string ini = dir + "\\ORBU.INI";
-    const std::string text = IniText(n, service.UpdateHost(), "10.0.0.1", "rbncabledsl");
+    const std::string text = IniText(n, service.UpdateHost(), "10.0.0.1", "rbncabledsl", log);
     f.fileSize = text.size();
     WriteFile(ini, text);
     settings::SetSettingsFileForTest(ini);
@@ -322,6 +323,9 @@ int main(int argc, char** argv) {
         }
         start[i] = StartUp(n, dir, argv[1]);
     }
+    // The update log beside the program (on unless the settings turn it off) appends a line per
+    // exchange; the same 200 updates without it show what the settings path alone costs.
+    const TickFigures quiet = Ticks(200, dir, wineserver, false);
     GetIPUnitFinalize();
     RemoveDirectoryA(dir.c_str());
 
@@ -331,6 +335,8 @@ int main(int argc, char** argv) {
         std::printf("%-6d %9.1f %8.3f %12u %10.3f %12.3f %12.2f %11.3f %10.3f\n", sizes[i],
                     ticks[i].fileSize / 1024.0, ticks[i].update, ticks[i].updates, bare[i], floor[i],
                     ticks[i].update / (bare[i] + floor[i]), 1000 * ticks[i].update / sizes[i], start[i]);
+    std::printf("200 hosts with the update log off: tick %.3f s, tick/floor %.2f, per host %.3f ms\n", quiet.update,
+                quiet.update / (bare[1] + floor[1]), 1000 * quiet.update / 200);
     std::printf("\nidle tick (nothing to update), average of 300:\n");
     for (int i = 0; i < 3; ++i)
         std::printf("  %4d hosts: %.3f ms CPU (program %.3f + Wine server %.3f), settings file read %u times\n",
