@@ -38,14 +38,11 @@ int HexValue(char c) {
 char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 15]; }
 
 std::string_view TrimLeft(std::string_view s, std::string_view blanks) {
-    // An all-blank s gives its empty end, so the result always points into s.
-    std::size_t first = s.find_first_not_of(blanks);
-    return s.substr(first == std::string_view::npos ? s.size() : first);
+    return TrimLeftIf(s, [blanks](char c) { return blanks.find(c) != std::string_view::npos; });
 }
 
 std::string_view Trim(std::string_view s, std::string_view blanks) {
-    s = TrimLeft(s, blanks);
-    return s.substr(0, s.find_last_not_of(blanks) + 1);
+    return TrimIf(s, [blanks](char c) { return blanks.find(c) != std::string_view::npos; });
 }
 
 std::vector<std::string_view> SplitList(std::string_view list) {

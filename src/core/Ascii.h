@@ -32,6 +32,23 @@ int HexValue(char c);
 // The upper-case hexadecimal digit of the low four bits of value.
 char HexDigit(unsigned value);
 
+// s without the bytes for which blank(c) holds at its start; the result lies within s, also when
+// empty (its end then).
+template <class IsBlankByte>
+constexpr std::string_view TrimLeftIf(std::string_view s, IsBlankByte blank) {
+    std::size_t first = 0;
+    while (first < s.size() && blank(s[first])) ++first;
+    return s.substr(first);
+}
+// The same at both ends.
+template <class IsBlankByte>
+constexpr std::string_view TrimIf(std::string_view s, IsBlankByte blank) {
+    s = TrimLeftIf(s, blank);
+    std::size_t end = s.size();
+    while (end > 0 && blank(s[end - 1])) --end;
+    return s.substr(0, end);
+}
+
 // s without the bytes of blanks at either end; the result lies within s, also when empty.
 std::string_view Trim(std::string_view s, std::string_view blanks = kBlanks);
 // s without the bytes of blanks at its start.

@@ -10,7 +10,6 @@ namespace {
 
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
-std::string_view TrimBlanks(std::string_view s) { return ascii::Trim(s, kBlanks); }
 
 uint32_t Length(std::string_view s) { return static_cast<uint32_t>(s.size()); }
 
@@ -114,7 +113,7 @@ IniModel::Entry IniModel::KeyLine(uint32_t lineStart, uint32_t contentEnd, uint3
     entry.nameLen = UpToZero(text + b, Length(TrimBlanks(std::string_view(text + b, nameEnd - b))));
     if (eq) {
         const uint32_t afterEq = nameEnd + 1;
-        const uint32_t v = e - Length(ascii::TrimLeft(std::string_view(text + afterEq, e - afterEq), kBlanks));
+        const uint32_t v = e - Length(ascii::TrimLeftIf(std::string_view(text + afterEq, e - afterEq), IsBlank));
         entry.value = v;
         entry.valueLen = UpToZero(text + v, e - v);
     } else {
@@ -151,8 +150,8 @@ bool IniModel::PlainKeyLine(std::string_view line) const
     const unsigned char first = static_cast<unsigned char>(line.front());
     const unsigned char last = static_cast<unsigned char>(line.back());
     // A header, a comment, or blanks the parse would cut change what the line is.
-    const auto blank = [](unsigned char c) { return kBlanks.find(static_cast<char>(c)) != std::string_view::npos; };
-    return first != '[' && first != ';' && !blank(first) && !blank(last) && line.find('=') != std::string_view::npos;
+    return first != '[' && first != ';' && !IsBlank(static_cast<char>(first)) && !IsBlank(static_cast<char>(last)) &&
+           line.find('=') != std::string_view::npos;
 }
 
 std::string_view IniModel::BreakAfter(uint32_t contentEnd) const

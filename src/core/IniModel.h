@@ -19,6 +19,8 @@
 // - A value is read back without the blanks around it and without one pair of matching single
 //   or double quotation marks that encloses it whole.
 // - A UTF-8 byte-order mark at the start is skipped.
+#include "core/Ascii.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -36,6 +38,9 @@ const CaseFold& AsciiCaseFold();
 
 // The blanks that do not count around a line, a name and a value: tab, LF, VT, FF, CR, ^Z, space.
 inline constexpr std::string_view kBlanks{"\t\n\v\f\r\x1a ", 7};
+constexpr bool IsBlank(char c) { return (c >= '\t' && c <= '\r') || c == '\x1a' || c == ' '; }
+// s without those blanks at either end (within s, also when empty).
+constexpr std::string_view TrimBlanks(std::string_view s) { return ascii::TrimIf(s, IsBlank); }
 // The value without one pair of matching single or double quotation marks that encloses it whole.
 std::string_view Unquoted(std::string_view value);
 

@@ -28,7 +28,7 @@ bool FitsOnOneLine(const std::string& text) { return text.find_first_of(std::str
 
 // The value as a reader gets it back: without surrounding blanks and without one pair of matching
 // quotation marks around it whole.
-std::string AsReadBack(const std::string& value) { return std::string(ini::Unquoted(ascii::Trim(value, ini::kBlanks))); }
+std::string AsReadBack(const std::string& value) { return std::string(ini::Unquoted(ini::TrimBlanks(value))); }
 
 std::string FullPath(const std::string& name)
 {
