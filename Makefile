@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 export ORBU_BUILD_DIR := $(abspath $(BUILD))
 WINE       := $(CURDIR)/tools/wine-run.sh
 
-.PHONY: all setup configure build native run test test-native test-wine test-fuzz fuzz fuzz-build prefix clean screenshots try
+.PHONY: all setup configure build native run test test-native test-wine test-fuzz fuzz fuzz-build prefix clean screenshots try bench
 
 all: build
 
@@ -60,6 +60,10 @@ fuzz: fuzz-build
 	bash fuzz/run.sh long $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 test: test-native test-fuzz test-wine
+
+# Figures of the settings paths beside their floors (docs/performance.md); a benchmark, no test.
+bench: build prefix
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1024x768x24" $(CURDIR)/tools/wine-session.sh wine ./orbu-bench.exe ORBU.exe
 
 # Local stand-in service and the program pointed at it.
 try: build prefix

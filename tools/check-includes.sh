@@ -7,7 +7,7 @@ set -euo pipefail
 
 # Folder (longest match wins) and what its files may include with #include "...": a folder and
 # all below it, "folder/." for the files directly in it, or a single header. An include without
-# a folder names a file beside the includer.
+# a folder names a file beside the includer. The benchmark drives the whole program, as tests do.
 RULES=(
     "src/core|core"
     "src/platform|core platform/."
@@ -19,6 +19,7 @@ RULES=(
     "src/dialogs|core platform settings components dialogs"
     "src/app|core platform settings detect components dialogs app"
     "tools|core platform/Win.h"
+    "tools/bench|*"
     "fuzz|core"
     "tests|*"
 )

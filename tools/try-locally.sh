@@ -84,7 +84,7 @@ echo "try-locally: the program goes to the notification area; double-click its i
 
 # The request log as it grows: one line per request, endpoint and target, the password hidden.
 requests() {
-  tr -d '\r' | sed -u -n -e '/^--- /{s/^--- \([a-z]*\) .*/\1/;h;}' -e '/^GET /{s/^GET \([^ ]*\) .*/\1/;H;x;s/\n/ /;p;}' |
+  sed -u -n -e 's/\r$//' -e '/^--- /{s/^--- \([a-z]*\) .*/\1/;h;}' -e '/^GET /{s/^GET \([^ ]*\) .*/\1/;H;x;s/\n/ /;p;}' |
     sed -u -e 's/\([?&]password=\)[^&]*/\1(hidden)/' -e 's/^/try-locally: stand-in got: /'
 }
 tail --pid=$$ -n +1 -F "$log" 2>/dev/null | requests &

@@ -29,7 +29,8 @@ mkdir -p "$(dirname "$prefix")"
 if [ ! -f "$prefix/system.reg" ]; then
   echo "wine-prefix: making Wine prefix $prefix"
   "$wine" wineboot -i >/dev/null 2>&1
-  wineserver -w
+  # Bounded: a persistent server of a running test session never ends by itself.
+  timeout 120 wineserver -w || true
 fi
 
 want="orbu-prefix 1 dpi=$dpi"
@@ -53,6 +54,6 @@ reg="$prefix/orbu-prefix.reg"
   printf '%s\r\n' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' "\"MS Sans Serif\"=$replacement" ''
 } >"$reg"
 "$wine" regedit /S "$(printf 'Z:%s' "${reg//\//\\}")"
-wineserver -w
+timeout 60 wineserver -w || true
 echo "$want" >"$stamp"
 echo "wine-prefix: $prefix at $dpi DPI with the dialog font"

@@ -15,7 +15,11 @@ for p in "${prefixes[@]}"; do
   WINEPREFIX="$p" wineserver -p </dev/null >/dev/null 2>&1
   # The prefix's own services start now, detached from the run's pipes.
   WINEPREFIX="$p" wine wineboot </dev/null >/dev/null 2>&1
+  # So does the desktop's process: started by the first test that makes a window, it would
+  # inherit that test's output pipe and keep the test "running" until the end of the run.
+  WINEPREFIX="$p" setsid wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
 done
+sleep 1
 "$@"
 rc=$?
 for p in "${prefixes[@]}"; do

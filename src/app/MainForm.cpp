@@ -33,10 +33,25 @@ const char kNotUpdated[] = "Not Updated";
 const char kErrorConnecting[] = "Error Connecting To Server";
 // Failures that are not the network's: each says what to do, and nothing is sent.
 const char kUpdateHostInvalid[] = "Update host setting is invalid - check updatehost in ORBU.INI";
-const char kPasswordUnreadable[] = "Password cannot be read on this account - delete and add the host again";
+const char kPasswordUnreadable[] = "Password cannot be read on this account - edit the host and enter the password again";
 const char kUpdatePath[] = "/cgi-bin/cgi_updateip.exe";
 constexpr unsigned kShortInterval = 10000;
 constexpr unsigned kLanInterval = 300000;
+
+// While it lives, the settings reads share one look at the file (TIniFile::BeginSharedLook). It
+// asks the window for the settings at both ends: a session-end query can release them between.
+class SharedLook {
+public:
+    explicit SharedLook(TfrmORBU* form) : FForm(form) { FForm->Settings().BeginSharedLook(); }
+    SharedLook(const SharedLook&) = delete;
+    SharedLook& operator=(const SharedLook&) = delete;
+    ~SharedLook() {
+        if (FForm->SettingsOpen()) FForm->Settings().EndSharedLook();
+    }
+
+private:
+    TfrmORBU* FForm;
+};
 
 using settings::kConfigSection;
 namespace config = settings::config;
@@ -207,6 +222,7 @@ void TfrmORBU::OpenSettings() {
 }
 
 void TfrmORBU::LoadConfig() {
+    SharedLook look(this);
     const TIniFile& ini = Settings();
     // The file holds design pixels (96 DPI), whatever the display's scaling.
     SetHeight(DesignToPixels(ini.Read(kConfigSection, config::FrmHeight)));
@@ -221,6 +237,7 @@ void TfrmORBU::LoadConfig() {
 }
 
 void TfrmORBU::LoadHosts() {
+    SharedLook look(this);
     const TIniFile& ini = Settings();
     const std::string current = txtLocalIP->Text();
     // Every section named config is configuration, and a host named twice is one row. The rows
@@ -271,11 +288,8 @@ void TfrmORBU::CloseSettings() {
 // ---- the update exchange
 
 void TfrmORBU::UpdateHost(const std::string& key) {
-    TListItem* row = nullptr;
-    for (int i = 0, n = lvHosts->Count(); i < n && !row; ++i) {
-        TListItem* item = lvHosts->Item(i);
-        if (item && item->Caption() == key) row = item;
-    }
+    // The first row in list order with exactly this caption.
+    TListItem* row = lvHosts->FindCaption(key);
     if (!row) return;
 
     const std::string current = txtLocalIP->Text();
@@ -310,6 +324,8 @@ void TfrmORBU::UpdateHost(const std::string& key) {
                              "&hostname=" + http::PercentEncodeQueryComponent(hostname) +
                              "&domainname=" + http::PercentEncodeQueryComponent(domain) +
                              "&ipaddress=" + http::PercentEncodeQueryComponent(current);
+        // The wait handles messages and takes time: whatever reads the settings after it looks anew.
+        ini.LookAgain();
         const std::string body = HTTP->Get(http::BuildUrl(*endpoint, target));
         code = ExtractReplyCode(body);
         if (auto message = MessageForCode(code, current)) row->SetSubItem(1, *message);
@@ -379,6 +395,8 @@ bool TfrmORBU::RunTick() {
 
 template <class Rule>
 void TfrmORBU::RunPass(Rule rule) {
+    // One look at the file for the walk, taken again after each exchange's wait.
+    SharedLook look(this);
     const int count = lvHosts->Count();
     for (int i = 0; i < count; ++i) {
         if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != FTickAbandonMark) return;
@@ -436,7 +454,9 @@ void TfrmORBU::DetectIP() {
         // The echo client carries one request at a time: the pending one will set the address.
         if (EchoRequestPending()) return;
         const unsigned abandons = TIdHTTP::AbandonCount();
-        address = GetExternalIP(settings::EchoHostSetting(Settings()));
+        const std::string echoHost = settings::EchoHostSetting(Settings());
+        Settings().LookAgain();  // the echo request waits and handles messages
+        address = GetExternalIP(echoHost);
         // An abandoned request tells nothing about the address.
         if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != abandons) return;
         method = "LAN";

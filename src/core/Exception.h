@@ -27,6 +27,8 @@ public:
     // 0 when the failure was not a system call's.
     unsigned long ErrorCode() const noexcept { return FCause.Code; }
     const std::string& CauseText() const noexcept { return FCause.Text; }
+    // Both, to pass on when one failure is told as another.
+    const ErrorCause& Cause() const noexcept { return FCause; }
     // The message, then "(error <code>: <system text>)" when there is a cause.
     std::string Details() const {
         if (!HasCause()) return FMessage;

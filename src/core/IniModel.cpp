@@ -95,26 +95,64 @@ void IniModel::Parse()
             }
         }
 
-        Entry entry{};
-        entry.lineStart = lineStart;
-        entry.lineEnd = contentEnd;
-        const void* eq = std::memchr(text + b, '=', e - b);
-        const uint32_t nameEnd = eq ? static_cast<uint32_t>(static_cast<const char*>(eq) - text) : e;
-        entry.name = b;
-        entry.nameLen = UpToZero(text + b, Length(TrimBlanks(std::string_view(text + b, nameEnd - b))));
-        if (eq) {
-            const uint32_t afterEq = nameEnd + 1;
-            const uint32_t v = e - Length(ascii::TrimLeft(std::string_view(text + afterEq, e - afterEq), kBlanks));
-            entry.value = v;
-            entry.valueLen = UpToZero(text + v, e - v);
-        } else {
-            entry.value = e;
-            entry.valueLen = kNoValue;
-        }
-        FEntries.push_back(entry);
+        FEntries.push_back(KeyLine(lineStart, contentEnd, b, e));
         ++current->entryCount;
         if (text[b] != ';') current->insertAt = contentEnd + static_cast<uint32_t>(BreakAfter(contentEnd).size());
     }
+}
+
+// A key line whose content, without the blanks around it, is [b, e).
+IniModel::Entry IniModel::KeyLine(uint32_t lineStart, uint32_t contentEnd, uint32_t b, uint32_t e) const
+{
+    const char* text = FText.data();
+    Entry entry{};
+    entry.lineStart = lineStart;
+    entry.lineEnd = contentEnd;
+    const void* eq = std::memchr(text + b, '=', e - b);
+    const uint32_t nameEnd = eq ? static_cast<uint32_t>(static_cast<const char*>(eq) - text) : e;
+    entry.name = b;
+    entry.nameLen = UpToZero(text + b, Length(TrimBlanks(std::string_view(text + b, nameEnd - b))));
+    if (eq) {
+        const uint32_t afterEq = nameEnd + 1;
+        const uint32_t v = e - Length(ascii::TrimLeft(std::string_view(text + afterEq, e - afterEq), kBlanks));
+        entry.value = v;
+        entry.valueLen = UpToZero(text + v, e - v);
+    } else {
+        entry.value = e;
+        entry.valueLen = kNoValue;
+    }
+    return entry;
+}
+
+// The text moved by delta from pivot on: every offset at or after it moves along.
+void IniModel::Shift(uint32_t pivot, int64_t delta)
+{
+    auto move = [&](uint32_t& x) {
+        if (x >= pivot) x = static_cast<uint32_t>(x + delta);
+    };
+    for (Section& s : FSections) {
+        move(s.header);
+        move(s.end);
+        move(s.name);
+        move(s.insertAt);
+    }
+    for (Entry& e : FEntries) {
+        move(e.lineStart);
+        move(e.lineEnd);
+        move(e.name);
+        move(e.value);
+    }
+}
+
+// The key line written as name=value: what a parse of it gives, when it is plainly a key line.
+bool IniModel::PlainKeyLine(std::string_view line) const
+{
+    if (line.empty() || line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+    const unsigned char first = static_cast<unsigned char>(line.front());
+    const unsigned char last = static_cast<unsigned char>(line.back());
+    // A header, a comment, or blanks the parse would cut change what the line is.
+    const auto blank = [](unsigned char c) { return kBlanks.find(static_cast<char>(c)) != std::string_view::npos; };
+    return first != '[' && first != ';' && !blank(first) && !blank(last) && line.find('=') != std::string_view::npos;
 }
 
 std::string_view IniModel::BreakAfter(uint32_t contentEnd) const
@@ -222,20 +260,47 @@ void IniModel::Write(std::string_view section, std::string_view key, std::string
         std::string line(NameOf(e->name, e->nameLen));
         line += "=";
         line += value;
-        FText.replace(e->lineStart, e->lineEnd - e->lineStart, line);
-        Parse();
+        const uint32_t lineStart = e->lineStart, oldEnd = e->lineEnd;
+        const size_t index = static_cast<size_t>(e - FEntries.data());
+        FText.replace(lineStart, oldEnd - lineStart, line);
+        if (!PlainKeyLine(line) || FText.size() > 0xFFFFFFF0u) {
+            Parse();
+            return;
+        }
+        // Only this line changed: the rest of the index moves along.
+        const uint32_t newEnd = lineStart + static_cast<uint32_t>(line.size());
+        Shift(oldEnd, static_cast<int64_t>(newEnd) - oldEnd);
+        FEntries[index] = KeyLine(lineStart, newEnd, lineStart, newEnd);
         return;
     }
     std::string line;
     const uint32_t at = s->insertAt;
     // The line before the insertion point may be the last of the file, without a line break.
-    if (at > 0 && !IsBreak(FText[at - 1])) line += nl;
+    const bool breakFirst = at > 0 && !IsBreak(FText[at - 1]);
+    if (breakFirst) line += nl;
     line += TrimBlanks(key);
     line += "=";
     line += value;
+    const std::string_view content = std::string_view(line).substr(breakFirst ? nl.size() : 0);
+    // The unnamed first section begins where the insertion goes: parse it all again.
+    const bool plain = !breakFirst && s != &FSections.front() && PlainKeyLine(content);
     line += nl;
     FText.insert(at, line);
-    Parse();
+    if (!plain || FText.size() > 0xFFFFFFF0u) {
+        Parse();
+        return;
+    }
+    const size_t sectionIndex = static_cast<size_t>(s - FSections.data());
+    Shift(at, static_cast<int64_t>(line.size()));
+    Section& sec = FSections[sectionIndex];
+    // In file order among the section's lines.
+    uint32_t slot = sec.firstEntry;
+    while (slot < sec.firstEntry + sec.entryCount && FEntries[slot].lineStart < at) ++slot;
+    const uint32_t contentEnd = at + static_cast<uint32_t>(content.size());
+    FEntries.insert(FEntries.begin() + slot, KeyLine(at, contentEnd, at, contentEnd));
+    ++sec.entryCount;
+    sec.insertAt = at + static_cast<uint32_t>(line.size());
+    for (size_t i = sectionIndex + 1; i < FSections.size(); ++i) ++FSections[i].firstEntry;
 }
 
 bool IniModel::EraseSection(std::string_view section)

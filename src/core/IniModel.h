@@ -85,6 +85,9 @@ private:
     static constexpr uint32_t kNoValue = 0xFFFFFFFFu;
 
     void Parse();
+    Entry KeyLine(uint32_t lineStart, uint32_t contentEnd, uint32_t b, uint32_t e) const;
+    void Shift(uint32_t pivot, int64_t delta);
+    bool PlainKeyLine(std::string_view line) const;
     std::string Folded(std::string_view name) const;
     std::string_view NameOf(uint32_t at, uint32_t len) const { return std::string_view(FText).substr(at, len); }
     const Section* FindSection(std::string_view section) const;

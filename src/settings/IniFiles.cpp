@@ -150,8 +150,10 @@ TIniFile::Stamp TIniFile::Look(bool& ok) const
     return s;
 }
 
-void TIniFile::Refresh() const
+void TIniFile::Refresh(bool always) const
 {
+    if (FShared && !always) return;
+    if (FShareDepth > 0) FShared = true;
     FReadCause = {};
     bool ok = false;
     Stamp now = Look(ok);
@@ -234,7 +236,7 @@ bool TIniFile::Load(const Stamp& stamp) const
 
 bool TIniFile::Unreadable() const
 {
-    Refresh();
+    Refresh(true);
     return FUnreadable;
 }
 
@@ -419,23 +421,41 @@ void TIniFile::Commit(std::vector<TChange::Op>& ops)
 
     // What is in the file now is what the change applies to; what could not be read is never
     // written over.
-    Refresh();
+    Refresh(true);
     if (FUnreadable) Fail(FReadCause);
 
-    ini::IniModel next = FModel;
-    for (const auto& op : ops) {
-        if (op.key) {
-            next.Write(op.section, *op.key, op.value);
-            // A name the file cannot hold (a key with "=", blanks that do not count) would land
-            // somewhere else; only a write that reads back as written may land.
-            if (next.Read(op.section, *op.key) != AsReadBack(op.value)) Fail();
-        } else {
-            next.EraseSection(op.section);
-            if (next.HasSection(op.section)) Fail();
+    // The change is made on the model itself; a failure parses the text it had again.
+    std::string before = FModel.Text();
+    bool applied = false;
+    try {
+        for (const auto& op : ops) {
+            if (op.key) {
+                FModel.Write(op.section, *op.key, op.value);
+                // A name the file cannot hold (a key with "=", blanks that do not count) would land
+                // somewhere else; only a write that reads back as written may land.
+                if (FModel.Read(op.section, *op.key) != AsReadBack(op.value)) Fail();
+            } else {
+                FModel.EraseSection(op.section);
+                if (FModel.HasSection(op.section)) Fail();
+            }
         }
+        if (FModel.Text() == before) return;
+        WriteReplacement(FModel.Text());
+        applied = true;
+    } catch (...) {
+        if (!applied) FModel = ini::IniModel(std::move(before), ProfileCaseFold());
+        throw;
     }
-    if (next.Text() == FModel.Text()) return;
+    bool looked = false;
+    Stamp stamp = Look(looked);
+    FKnown = looked && stamp.exists;
+    FStamp = stamp;
+}
 
+// The full content to a temporary file beside the settings file, flushed to the disk, then moved
+// over the file in one step.
+void TIniFile::WriteReplacement(const std::string& content) const
+{
     static unsigned sequence = 0;
     TempFile temp(FFileName + kSettingsTempMark + std::to_string(GetCurrentProcessId()) + "-" +
                   std::to_string(++sequence) + ".tmp");
@@ -445,7 +465,7 @@ void TIniFile::Commit(std::vector<TChange::Op>& ops)
         temp.Release();  // not ours: it was never made
         Fail(cause);
     }
-    bool ok = WriteAll(h, next.Text()) && FlushFileBuffers(h);
+    bool ok = WriteAll(h, content) && FlushFileBuffers(h);
     ErrorCause cause = ok ? ErrorCause{} : LastSystemCause();
     if (!CloseHandle(h) && ok) {
         ok = false;
@@ -455,12 +475,6 @@ void TIniFile::Commit(std::vector<TChange::Op>& ops)
     if (!MoveFileExA(temp.Path().c_str(), FFileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail(LastSystemCause());
     temp.Release();
-
-    FModel = std::move(next);
-    bool looked = false;
-    Stamp stamp = Look(looked);
-    FKnown = looked && stamp.exists;
-    FStamp = stamp;
 }
 
 void TIniFile::Fail(ErrorCause cause) const { throw Exception("Unable to write to " + FFileName, std::move(cause)); }

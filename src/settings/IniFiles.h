@@ -100,6 +100,18 @@ public:
     void WriteDateTime(const std::string& section, const std::string& key, double value);
     void EraseSection(const std::string& section);
 
+    // Shared looks: between Begin and End, reads share the look of the first of them, so a walk
+    // over many hosts costs one attribute query, not one per key. LookAgain ends the sharing of
+    // the present look: a caller that is about to wait (on the network, on messages) calls it, so
+    // that whatever happens during and after the wait sees the file anew. Commits always look.
+    // Begin and End nest; an End without a Begin does nothing.
+    void BeginSharedLook() const { ++FShareDepth; }
+    void EndSharedLook() const
+    {
+        if (FShareDepth > 0 && --FShareDepth == 0) FShared = false;
+    }
+    void LookAgain() const { FShared = false; }
+
     // The file exists but could not be read when last looked at.
     bool Unreadable() const;
     // Removes the temporary files that a run killed while writing left beside the file; those
@@ -117,10 +129,11 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     // Brings the model up to date with the file: one attribute query, a parse on a change.
-    void Refresh() const;
+    void Refresh(bool always = false) const;
     bool Load(const Stamp& stamp) const;
     Stamp Look(bool& ok) const;
     void Commit(std::vector<TChange::Op>& ops);
+    void WriteReplacement(const std::string& content) const;
     // Throws "Unable to write to <full path>"; a failed system call gives its cause.
     [[noreturn]] void Fail(ErrorCause cause = {}) const;
 
@@ -131,6 +144,8 @@ private:
     mutable bool FUnreadable = false;
     mutable ErrorCause FReadCause;    // why the file could not be read, when a system call said
     mutable unsigned FLoads = 0;
+    mutable unsigned FShareDepth = 0;
+    mutable bool FShared = false;  // the present look serves the reads until LookAgain
 };
 
 // The first character of the user's decimal separator, with which time stamps are written and read.

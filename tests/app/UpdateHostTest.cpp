@@ -101,7 +101,7 @@ TEST_F(UpdateHostTest, ReplyTable) {
 // and the host is recorded as not updated.
 TEST_F(UpdateHostTest, FailuresBeforeTheRequestSayWhatToDo) {
     const std::string badHost = "Update host setting is invalid - check updatehost in ORBU.INI";
-    const std::string badPassword = "Password cannot be read on this account - delete and add the host again";
+    const std::string badPassword = "Password cannot be read on this account - edit the host and enter the password again";
     struct Case {
         const char* name;
         const char* setting;   // written to "updatehost" when not null

@@ -140,6 +140,47 @@ TEST(IniModel, ChangesKeepEveryOtherByte)
     }
 }
 
+// A model changed step by step reads and changes exactly as one parsed afresh from its text:
+// the index that a change moves along never drifts from the text.
+TEST(IniModel, ChangedModelsAgreeWithFreshParses)
+{
+    const char* starts[] = {
+        "",
+        "; c\r\n[a]\r\nk=1\r\n;x=2\r\n\r\n[b]\r\nk\r\n[A]\r\nz=9\r\n",
+        "top=1\n[a]\nk=1\n\n\n[b]\nm = 2 \n",
+        "[a]\rk=1\r[b]\rk=2",
+        "\xEF\xBB\xBF[a]\r\n",
+    };
+    const char* sections[] = {"a", "b", "A", "c", ""};
+    const char* keys[] = {"k", "m", "K", "new", ";x", "[q", ""};
+    const char* values[] = {"1", "", " padded ", "\"q\"", "a=b", "]"};
+    unsigned seed = 12345;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (const char* start : starts) {
+        IniModel changed{std::string(start)};
+        for (int step = 0; step < 400; ++step) {
+            const char* section = sections[next(5)];
+            const char* key = keys[next(7)];
+            const char* value = values[next(6)];
+            if (next(10) == 0)
+                changed.EraseSection(section);
+            else
+                changed.Write(section, key, value);
+            const IniModel fresh{changed.Text()};
+            ASSERT_EQ(changed.SectionNames(), fresh.SectionNames()) << step;
+            for (const char* s : sections)
+                for (const char* k : keys) ASSERT_EQ(changed.Read(s, k), fresh.Read(s, k)) << step << " [" << s << "] " << k;
+            IniModel a = changed, b = fresh;
+            a.Write("b", "probe", "1");
+            b.Write("b", "probe", "1");
+            ASSERT_EQ(a.Text(), b.Text()) << step;
+        }
+    }
+}
+
 TEST(IniModel, NamesFoldByTheGivenTable)
 {
     ini::CaseFold fold = ini::AsciiCaseFold();

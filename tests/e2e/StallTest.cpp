@@ -24,7 +24,7 @@ constexpr auto kStart = 60s;   // a cold Wine start of the program
 const std::string kCaption = "ORBU v3.07.28";
 // Generous margins over the deadlines: they tell "ends at the deadline" from "runs on for as
 // long as the server trickles" (minutes here), not how fast the program is.
-constexpr auto kSlack = 10s;
+constexpr auto kSlack = 30s;
 // Ending a program with a notification icon takes about 2 s under Wine whatever it does, so a
 // quit during a stall is held against the same quit of an idle program.
 constexpr auto kQuitBound = 2s;
@@ -32,7 +32,7 @@ constexpr auto kProcessEnd = 15s;
 
 // A byte a second: the whole reply would take minutes.
 Step Trickling(const std::string& body) {
-    return Step::Reply(HttpReply(200, body + std::string(200, ' '))).Trickle(1000);
+    return Step::Reply(HttpReply(200, body + std::string(500, ' '))).Trickle(1000);
 }
 
 constexpr UINT kTrayCallback = 32000;
@@ -120,7 +120,8 @@ TEST(Stall, UpdateTrickleEndsAtItsDeadlineAndCloseEndsTheProgramWhileTheNextWait
     const Clock::time_point sent = Clock::now();
     ASSERT_TRUE(PollUntil([&] { return run.Ini().Get("a.stall.example", "message") == "Error Connecting To Server"; },
                           60s + kSlack))
-        << "the trickled exchange did not end at its deadline";
+        << "the trickled exchange did not end at its deadline; message: " << run.Ini().Get("a.stall.example", "message")
+        << ", requests: " << update.RequestCount();
     const auto first = Clock::now() - sent;
     EXPECT_GE(first, 55s) << "ended well before its deadline";
     EXPECT_EQ(run.Ini().Get("a.stall.example", "updated"), "0");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -67,19 +68,39 @@ TEST(Tls, GoodCertificateCarriesTheExactRequestAndBody) {
     }
 }
 
+// On https's own port the Host header names the host alone, as on port 80 over HTTP.
+TEST(Tls, HostWithoutPortOnPort443) {
+    ScriptedServer server({Step::Reply(HttpReply(200, "ok"))});
+    std::unique_ptr<TlsListener> tls;
+    try {
+        tls = std::make_unique<TlsListener>(server.Port(), "good", "tls12", 443);
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "port 443 on 127.0.0.1 is taken or not allowed here";
+    }
+    TIdHTTP http;
+    http.Request.ContentType = "text/html";
+    EXPECT_EQ(http.Get("https://localhost" + kUpdateTarget), "ok");
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
+    EXPECT_EQ(server.Request(0), UpdateRequest("localhost"));
+}
+
 // Every certificate or protocol that must not be trusted ends the exchange before the request:
 // the server behind the front sees nothing, and the front decrypted nothing from the client.
 TEST(Tls, RefusedServersGetNoRequest) {
-    struct C { const char* name; const char* cert; const char* mode; const char* host; const char* why; } cases[] = {
-        {"expired", "expired", "tls12", "localhost", "expired"},
-        {"wrong host name", "wronghost", "tls12", "localhost", "another host name"},
-        {"wrong address", "wronghost", "tls12", "127.0.0.1", "another host name"},
-        {"self-signed", "selfsigned", "tls12", "localhost", "self-signed"},
-        {"untrusted root", "untrusted", "tls12", "localhost", "root is not trusted"},
-        {"TLS 1.0 only", "good", "tls10", "localhost", "TLS handshake with localhost failed"},
-        {"closed after the client's hello", "good", "cut:0", "localhost", "closed the connection"},
-        {"closed inside the server's hello", "good", "cut:40", "localhost", "closed the connection"},
-        {"closed inside the certificate", "good", "cut:900", "localhost", "closed the connection"},
+    // A refusal by the system's TLS or certificate check carries its status as the cause.
+    struct C {
+        const char* name; const char* cert; const char* mode; const char* host; const char* why;
+        bool cause;
+    } cases[] = {
+        {"expired", "expired", "tls12", "localhost", "expired", false},   // read from the chain, no call failed
+        {"wrong host name", "wronghost", "tls12", "localhost", "another host name", true},
+        {"wrong address", "wronghost", "tls12", "127.0.0.1", "another host name", true},
+        {"self-signed", "selfsigned", "tls12", "localhost", "self-signed", false},
+        {"untrusted root", "untrusted", "tls12", "localhost", "root is not trusted", false},
+        {"TLS 1.0 only", "good", "tls10", "localhost", "TLS handshake with localhost failed", true},
+        {"closed after the client's hello", "good", "cut:0", "localhost", "closed the connection", false},
+        {"closed inside the server's hello", "good", "cut:40", "localhost", "closed the connection", false},
+        {"closed inside the certificate", "good", "cut:900", "localhost", "closed the connection", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +113,7 @@ TEST(Tls, RefusedServersGetNoRequest) {
             http.Get(tls.Url(kUpdateTarget, c.host));
         } catch (const EIdTlsError& e) {
             message = e.Message();
+            EXPECT_EQ(e.HasCause(), c.cause) << e.Details();
         } catch (const std::exception& e) {
             message = std::string("not a TLS failure: ") + e.what();
         }

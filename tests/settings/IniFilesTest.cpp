@@ -366,6 +366,27 @@ TEST_F(IniFileTest, AnUnchangedFileIsParsedOnce)
     EXPECT_EQ(ini.LoadCount(), 2u);
 }
 
+// Reads inside a shared look see the file as the first of them saw it, until the caller is about
+// to wait (LookAgain) or the sharing ends; a commit always looks, so it never writes over an
+// outside change.
+TEST_F(IniFileTest, SharedLooksSeeChangesAfterAWait)
+{
+    TIniFile ini = Prepared("[h]\r\nip=1\r\n");
+    ini.BeginSharedLook();
+    EXPECT_EQ(ini.ReadString("h", "ip", ""), "1");
+    WriteBytes(path, "[h]\r\nip=22\r\n");
+    EXPECT_EQ(ini.ReadString("h", "ip", ""), "1");  // the same walk: the same look
+    ini.LookAgain();
+    EXPECT_EQ(ini.ReadString("h", "ip", ""), "22");
+    WriteBytes(path, "[h]\r\nip=333\r\nother=x\r\n");
+    ini.WriteString("h", "lasttry", "5");
+    EXPECT_EQ(ReadBytes(path), "[h]\r\nip=333\r\nother=x\r\nlasttry=5\r\n");
+    ini.EndSharedLook();
+    ini.EndSharedLook();  // unmatched: nothing
+    WriteBytes(path, "[h]\r\nip=4444\r\n");
+    EXPECT_EQ(ini.ReadString("h", "ip", ""), "4444");
+}
+
 // A file that exists but cannot be read (held by a program that shares no reading) reads as what
 // was last read, says so, and is never written over, though replacing it would succeed.
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)

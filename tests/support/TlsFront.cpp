@@ -49,9 +49,10 @@ std::string TlsFrontCommand(const std::string& line) {
     throw std::runtime_error("the TLS front's answer has no end");
 }
 
-TlsListener::TlsListener(unsigned short backendPort, std::string_view cert, std::string_view mode) {
-    const std::string answer =
-        TlsFrontCommand("open " + std::string(cert) + " " + std::to_string(backendPort) + " " + std::string(mode));
+TlsListener::TlsListener(unsigned short backendPort, std::string_view cert, std::string_view mode,
+                         unsigned short port) {
+    const std::string answer = TlsFrontCommand("open " + std::string(cert) + " " + std::to_string(backendPort) + " " +
+                                               std::string(mode) + " " + std::to_string(port));
     if (answer.rfind("port ", 0) != 0) throw std::runtime_error("TLS front: " + answer);
     FPort = static_cast<unsigned short>(std::atoi(answer.c_str() + 5));
 }
@@ -69,7 +70,7 @@ std::string TlsListener::Url(std::string_view target, std::string_view host) con
 }
 
 std::string TlsListener::Endpoint(std::string_view host) const {
-    return "https://" + std::string(host) + ":" + std::to_string(FPort);
+    return "https://" + std::string(host) + (FPort == 443 ? "" : ":" + std::to_string(FPort));
 }
 
 TlsStats TlsListener::Stats() const {

@@ -23,17 +23,19 @@ struct TlsStats {
 
 class TlsListener {
 public:
-    // cert: good, expired, wronghost, selfsigned, untrusted. mode: tls12, tls10, cut:N, stall
-    // (see tls-front.py). Throws std::runtime_error when the front is not there or refuses.
-    explicit TlsListener(unsigned short backendPort, std::string_view cert = "good", std::string_view mode = "tls12");
+    // cert: good, expired, wronghost, selfsigned, untrusted. mode: tls12, tls10, split:N, cut:N,
+    // stall (see tls-front.py). port 0 takes a free port. Throws std::runtime_error when the
+    // front is not there or refuses (a fixed port that is taken, for one).
+    explicit TlsListener(unsigned short backendPort, std::string_view cert = "good", std::string_view mode = "tls12",
+                         unsigned short port = 0);
     ~TlsListener();
     TlsListener(const TlsListener&) = delete;
     TlsListener& operator=(const TlsListener&) = delete;
 
     unsigned short Port() const { return FPort; }
-    // "https://<host>:<port>" + target.
+    // "https://<host>[:<port>]" + target, the port left out when it is 443.
     std::string Url(std::string_view target = "/", std::string_view host = "localhost") const;
-    // "https://<host>:<port>", the form of an endpoint setting.
+    // "https://<host>[:<port>]", the form of an endpoint setting.
     std::string Endpoint(std::string_view host = "localhost") const;
     TlsStats Stats() const;
 

@@ -10,8 +10,9 @@ DIR holds NAME.pem (certificate, then any chain) and NAME.key per certificate, a
 make-test-certs.sh. Control, on a plain port of 127.0.0.1 ("control=N" in the ports file): one
 command per line, one answer line each.
 
-    open NAME BACKEND [MODE]  -> "port N": TLS on 127.0.0.1:N with certificate NAME, relayed to
-                                 127.0.0.1:BACKEND. MODE: tls12 (TLS 1.2 and newer, the default),
+    open NAME BACKEND [MODE [PORT]]
+                              -> "port N": TLS on 127.0.0.1:N (PORT when given, else any free
+                                 port) with certificate NAME, relayed to 127.0.0.1:BACKEND. MODE: tls12 (TLS 1.2 and newer, the default),
                                  tls10 (TLS 1.0 only), split:N (TLS 1.2 and newer, the server's
                                  bytes in records of at most N bytes, sent together), cut:N (the
                                  first N bytes of the server's handshake, then close), stall (take
@@ -46,7 +47,7 @@ class Cut(Exception):
 
 
 class Listener:
-    def __init__(self, front, name, backend, mode):
+    def __init__(self, front, name, backend, mode, port=0):
         self.front = front
         self.backend = backend
         self.mode = mode
@@ -61,7 +62,11 @@ class Listener:
         self.active = 0
         self.context = self.make_context(name)
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.sock.bind((LOOPBACK, 0))
+        try:
+            self.sock.bind((LOOPBACK, port))
+        except OSError:
+            self.sock.close()
+            raise
         self.sock.listen(16)
         self.port = self.sock.getsockname()[1]
         self.closed = False
@@ -237,15 +242,16 @@ class Front:
         words = line.split()
         if not words:
             return "error empty"
-        if words[0] == "open" and len(words) in (3, 4):
+        if words[0] == "open" and len(words) in (3, 4, 5):
             name, backend = words[1], int(words[2])
-            mode = words[3] if len(words) == 4 else "tls12"
+            mode = words[3] if len(words) >= 4 else "tls12"
+            port = int(words[4]) if len(words) == 5 else 0
             if not name.isalnum():
                 return "error bad name"
             with self.lock:
                 if len(self.listeners) >= MAX_LISTENERS:
                     return "error too many listeners"
-                listener = Listener(self, name, backend, mode)
+                listener = Listener(self, name, backend, mode, port)
                 self.listeners[listener.port] = listener
             return "port %d" % listener.port
         if words[0] in ("stats", "close") and len(words) == 2:

@@ -267,7 +267,7 @@ void TIdHTTP::StartTls(const std::string& host, Clock::time_point connectStart) 
         FSocket.StartTls(host, wait);
     } catch (const ETlsError& e) {
         Disconnect();
-        throw EIdTlsError(e.Message());
+        throw EIdTlsError(e.Message(), e.Cause());
     } catch (...) {
         if (*alive && FSocket.Get() == socket) Disconnect();
         throw;

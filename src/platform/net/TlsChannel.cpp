@@ -1,5 +1,6 @@
 #include "platform/net/TlsChannel.h"
 
+#include "platform/SystemError.h"
 #include "platform/net/TlsVerify.h"
 
 #include <schannel.h>
@@ -38,7 +39,7 @@ CredHandle* SharedCredentials() {
     TimeStamp expiry;
     SECURITY_STATUS status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
                                                        nullptr, &cred, nullptr, nullptr, &handle, &expiry);
-    if (status != SEC_E_OK) throw ETlsError("TLS is not available: " + TlsStatusText(status) + ".");
+    if (status != SEC_E_OK) throw ETlsError("TLS is not available: " + TlsStatusText(status) + ".", StatusCause(status));
     acquired = true;
     return &handle;
 }
@@ -96,8 +97,11 @@ void TTlsChannel::Handshake(const std::string& host, const std::function<void()>
         char buffer[16384];
         int n = recv(FSocket, buffer, sizeof buffer, 0);
         if (n == 0) throw ETlsError(failed + "the server closed the connection in the middle of it.");
-        if (n == SOCKET_ERROR)
-            throw ETlsError(failed + "the connection broke (socket error " + std::to_string(WSAGetLastError()) + ").");
+        if (n == SOCKET_ERROR) {
+            const int error = WSAGetLastError();
+            throw ETlsError(failed + "the connection broke (socket error " + std::to_string(error) + ").",
+                            SystemCause(static_cast<unsigned long>(error)));
+        }
         FCipher.insert(FCipher.end(), buffer, buffer + n);
     };
 
@@ -122,7 +126,7 @@ void TTlsChannel::Handshake(const std::string& host, const std::function<void()>
                 readMore();
                 continue;
             }
-            if (FAILED(status)) throw ETlsError(failed + TlsStatusText(status) + ".");
+            if (FAILED(status)) throw ETlsError(failed + TlsStatusText(status) + ".", StatusCause(status));
             if (status == SEC_I_INCOMPLETE_CREDENTIALS) {
                 // The server asks for a client certificate; we go on without one.
                 flags |= ISC_REQ_USE_SUPPLIED_CREDS;
@@ -133,13 +137,14 @@ void TTlsChannel::Handshake(const std::string& host, const std::function<void()>
             else
                 FCipher.clear();
             if (status == SEC_E_OK) break;
-            if (status != SEC_I_CONTINUE_NEEDED) throw ETlsError(failed + TlsStatusText(status) + ".");
+            if (status != SEC_I_CONTINUE_NEEDED) throw ETlsError(failed + TlsStatusText(status) + ".", StatusCause(status));
             if (FCipher.empty()) readMore();
         }
 
         SecPkgContext_ConnectionInfo info{};
         SECURITY_STATUS status = QueryContextAttributesA(&FContext, SECPKG_ATTR_CONNECTION_INFO, &info);
-        if (status != SEC_E_OK) throw ETlsError(failed + "its protocol cannot be read (" + TlsStatusText(status) + ").");
+        if (status != SEC_E_OK)
+            throw ETlsError(failed + "its protocol cannot be read (" + TlsStatusText(status) + ").", StatusCause(status));
         // Checked again here, whatever the credentials asked for.
         if (!(info.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)))
             throw ETlsError(failed + "the server agreed only to " + ProtocolName(info.dwProtocol) +
@@ -148,7 +153,8 @@ void TTlsChannel::Handshake(const std::string& host, const std::function<void()>
 
         status = QueryContextAttributesA(&FContext, SECPKG_ATTR_STREAM_SIZES, &FSizes);
         if (status != SEC_E_OK || FSizes.cbMaximumMessage == 0)
-            throw ETlsError(failed + "its record sizes cannot be read (" + TlsStatusText(status) + ").");
+            throw ETlsError(failed + "its record sizes cannot be read (" + TlsStatusText(status) + ").",
+                            StatusCause(status));
 
         PCCERT_CONTEXT certificate = nullptr;
         status = QueryContextAttributesA(&FContext, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);

@@ -1,6 +1,7 @@
 #include "platform/net/TlsVerify.h"
 
 #include "core/Address.h"
+#include "platform/SystemError.h"
 #include "platform/net/TlsChannel.h"
 
 #include <cstdio>
@@ -100,6 +101,8 @@ bool HasIpAddressEntry(PCCERT_CONTEXT certificate, const std::string& host) {
 
 }  // namespace
 
+ErrorCause StatusCause(long status) { return SystemCause(static_cast<unsigned long>(status)); }
+
 std::string TlsStatusText(long status) {
     const char* name = nullptr;
     switch (status) {
@@ -132,8 +135,10 @@ void VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::string& host
     para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
     PCCERT_CHAIN_CONTEXT raw = nullptr;
     // The certificates the server sent (its store) may complete the chain; the roots are the user's.
-    if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &para, 0, nullptr, &raw) || !raw)
-        throw ETlsError(refused + "no chain could be built (" + Hex(static_cast<long>(GetLastError())) + ").");
+    if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &para, 0, nullptr, &raw) || !raw) {
+        const ErrorCause cause = LastSystemCause();
+        throw ETlsError(refused + "no chain could be built (" + Hex(static_cast<long>(cause.Code)) + ").", cause);
+    }
     ChainPtr chain(raw);
 
     if (std::string reason = ChainReason(chain.get()); !reason.empty()) throw ETlsError(refused + reason + ".");
@@ -148,10 +153,13 @@ void VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::string& host
     policy.pvExtraPolicyPara = &ssl;
     CERT_CHAIN_POLICY_STATUS status{};
     status.cbSize = sizeof status;
-    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status))
-        throw ETlsError(refused + "the SSL policy could not be checked (" + Hex(static_cast<long>(GetLastError())) + ").");
+    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status)) {
+        const ErrorCause cause = LastSystemCause();
+        throw ETlsError(refused + "the SSL policy could not be checked (" + Hex(static_cast<long>(cause.Code)) + ").",
+                        cause);
+    }
     const long error = static_cast<long>(status.dwError);
     if (error == 0) return;
     if (error == CERT_E_CN_NO_MATCH && HasIpAddressEntry(certificate, host)) return;
-    throw ETlsError(refused + PolicyReason(error) + ".");
+    throw ETlsError(refused + PolicyReason(error) + ".", StatusCause(error));
 }

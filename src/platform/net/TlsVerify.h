@@ -2,6 +2,7 @@
 // The server certificate check of a TLS connection: a chain to a root that this Windows trusts,
 // every certificate of it within its validity period, and the certificate made out to the host
 // name the user configured. There is deliberately no way to relax any of it.
+#include "core/Exception.h"
 #include "platform/Win.h"
 
 #include <wincrypt.h>
@@ -13,3 +14,5 @@ void VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::string& host
 
 // Text for an SSPI or certificate status code, with the code in hex.
 std::string TlsStatusText(long status);
+// A security status (an HRESULT) as the cause an exception carries: the code and the system's text.
+ErrorCause StatusCause(long status);

@@ -8,9 +8,16 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 const char kObjectProp[] = "OrbuControl";
+// Our windows by handle, beside the property that marks them: every message of every window asks
+// for its object, and reading a property is a round trip to the Wine server.
+std::unordered_map<HWND, TWinControl*>& Bound() {
+    static std::unordered_map<HWND, TWinControl*> bound;
+    return bound;
+}
 int gNextId = 100;  // clear of IDOK and IDCANCEL, which IsDialogMessage sends on Enter and Esc
 }  // namespace
 
@@ -28,7 +35,9 @@ TWinControl::~TWinControl() {
 }
 
 TWinControl* TWinControl::FromHandle(HWND wnd) {
-    return wnd ? static_cast<TWinControl*>(GetPropA(wnd, kObjectProp)) : nullptr;
+    if (!wnd) return nullptr;
+    auto it = Bound().find(wnd);
+    return it == Bound().end() ? nullptr : it->second;
 }
 
 TForm* TWinControl::ParentForm() {
@@ -81,6 +90,7 @@ void TWinControl::CreateHandle() {
     if (!params.OwnClass) {
         FHandle = wnd;
         SetPropA(wnd, kObjectProp, this);
+        Bound()[wnd] = this;
         FDefProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWinControl::StdWndProc)));
     }
@@ -133,6 +143,7 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
             control->FHandle = wnd;
             control->FDefProc = &DefWindowProcA;
             SetPropA(wnd, kObjectProp, control);
+            Bound()[wnd] = control;
         }
     }
     if (!control) return DefWindowProcA(wnd, msg, wParam, lParam);
@@ -149,6 +160,7 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
     }
     if (msg == WM_NCDESTROY) {
         RemovePropA(wnd, kObjectProp);
+        Bound().erase(wnd);
         if (control->FHandle == wnd) control->FHandle = nullptr;
     }
     return message.Result;

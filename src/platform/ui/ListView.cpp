@@ -132,6 +132,26 @@ void TListView::Delete(TListItem* item) {
     if (Count() == 0 && !FEmptyText.empty()) InvalidateRect(FHandle, nullptr, TRUE);
 }
 
+TListItem* TListView::FindCaption(const std::string& caption) {
+    TListItem* first = nullptr;
+    int firstIndex = -1;
+    for (const auto& item : FItems) {
+        if (item->Caption() != caption) continue;
+        // Equal captions: only the list's order tells which comes first.
+        const int index = first ? item->Index() : -1;
+        if (!first) {
+            first = item.get();
+        } else {
+            if (firstIndex < 0) firstIndex = first->Index();
+            if (index >= 0 && index < firstIndex) {
+                first = item.get();
+                firstIndex = index;
+            }
+        }
+    }
+    return first;
+}
+
 TListItem* TListView::Selected() {
     int index = static_cast<int>(SendMessageA(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     return index < 0 ? nullptr : Item(index);
@@ -209,7 +229,8 @@ void TListView::Sort() {
 }
 
 void TListView::BeginUpdate() {
-    if (FUpdating++ == 0) SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+    if (FUpdating++ > 0) return;
+    SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
 }
 
 void TListView::EndUpdate() {

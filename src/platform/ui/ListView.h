@@ -52,6 +52,9 @@ public:
     void Delete(TListItem* item);
     TListItem* Selected();
     void Select(TListItem* item);
+    // The first row in list order whose caption is exactly caption, or nullptr; found among the
+    // rows in memory, without a message per row.
+    TListItem* FindCaption(const std::string& caption);
     // Between these, captions set sort nothing and nothing is drawn; EndUpdate sorts once. For
     // filling the list with many rows at once.
     void BeginUpdate();
