@@ -175,6 +175,7 @@ void TfrmORBU::FormPaint(TObject*) {
 void TfrmORBU::FormDestroy(TObject*) {
     // Also run by the session-end query: whatever waits on the network then is given up.
     TIdHTTP::AbandonWaiting();
+    FLog.Flush();
     // The error goes on as before (the session-end answer depends on it); the log notes it first.
     try {
         CloseSettings();
@@ -375,6 +376,7 @@ void TfrmORBU::tmrGetIPTimer(TObject*) { RunTick(); }
 bool TfrmORBU::RunTick() {
     tmrGetIP->SetEnabled(false);
     FTickAbandonMark = TIdHTTP::AbandonCount();
+    TUpdateLog::Batch batch(FLog);
     try {
         DetectIP();
         RetryFailedHosts();
@@ -491,6 +493,7 @@ void TfrmORBU::ShowPleaseWait() {
 
 void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
     tmrGetIP->SetEnabled(false);
+    TUpdateLog::Batch batch(FLog);
     try {
         for (const std::string& key : keys) UpdateHost(key);
     } catch (const std::exception& e) {
@@ -502,6 +505,8 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
 
 void TfrmORBU::ReportError(const std::exception& error) {
     LogSettingsFailure(error);
+    // The box may stay up for long; what happened before it is in the log by then.
+    FLog.Flush();
     HandleEscapedException(error);
 }
 
@@ -656,6 +661,7 @@ void TfrmORBU::mnuUpdateAllClick(TObject*) {
 void TfrmORBU::mnuStartWithWindowsClick(TObject*) { SetStartWithWindows(!StartsWithWindows()); }
 
 void TfrmORBU::mnuViewLogClick(TObject*) {
+    FLog.Flush();
     const std::string path = TUpdateLog::FileName();
     if (!ShellOpen(path)) ShowMessageBox("Unable to open " + path, "View Update Log", MB_OK | MB_ICONINFORMATION);
 }

@@ -56,11 +56,56 @@ std::string IsoLocalTime(double stamp) {
     return text;
 }
 
+TUpdateLog::~TUpdateLog() { Flush(); }
+
 bool TUpdateLog::Write(const std::string& text) {
     if (Enabled && !Enabled()) return false;
+    std::string line = IsoLocalTime(Now()) + " " + text + "\r\n";
+    if (FBatchDepth == 0) return Append(line);
+    if (FPending.empty()) FPendingSince = std::chrono::steady_clock::now();
+    FPending.push_back(std::move(line));
+    // A long batch (hosts that time out one after the other) still shows its lines soon.
+    if (std::chrono::steady_clock::now() - FPendingSince >= std::chrono::seconds(1)) Flush();
+    return true;
+}
+
+bool TUpdateLog::Flush() noexcept {
+    if (FPending.empty()) return true;
+    std::vector<std::string> lines;
+    lines.swap(FPending);
+    bool ok = true;
+    try {
+        // One write for all, unless the file reaches its limit on the way: then the lines that
+        // fit go first, the file is rotated, and the rest begin the new one.
+        const std::string path = FileName();
+        std::uint64_t size = FileSize(path);
+        std::string chunk;
+        for (const std::string& line : lines) {
+            if (size + chunk.size() + line.size() > kRotateBytes) {
+                if (!chunk.empty()) {
+                    ok = Append(chunk) && ok;
+                    chunk.clear();
+                }
+                size = FileSize(path);
+            }
+            if (size + line.size() > kRotateBytes) {
+                if (!Append(line)) ok = false;
+                size = FileSize(path);
+                continue;
+            }
+            chunk += line;
+        }
+        if (!chunk.empty()) ok = Append(chunk) && ok;
+    } catch (...) {
+        ok = false;   // out of memory: the lines are dropped, as a line that cannot be written
+    }
+    return ok;
+}
+
+// Appends whole lines, rotating first when they would take the file beyond its limit.
+bool TUpdateLog::Append(const std::string& lines) {
     const std::string path = FileName();
-    const std::string line = IsoLocalTime(Now()) + " " + text + "\r\n";
-    if (FileSize(path) + line.size() > kRotateBytes) {
+    if (FileSize(path) + lines.size() > kRotateBytes) {
         // A log that cannot be rotated stops growing rather than fill the disk.
         if (!MoveFileExA(path.c_str(), (path + ".1").c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
     }
@@ -69,8 +114,8 @@ bool TUpdateLog::Write(const std::string& text) {
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const bool ok = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
-                    written == line.size();
+    const bool ok = WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) &&
+                    written == lines.size();
     CloseHandle(file);
     return ok;
 }

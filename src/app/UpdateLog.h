@@ -6,6 +6,11 @@
 // dropped. No password reaches it in any form: the exchange's line is built from the host key,
 // the address, the reply code and the row's message, and the secrets the caller names are
 // blotted out of every text that came from outside.
+//
+// Inside a batch (a tick, a command) lines are kept in memory and appended in one write when the
+// batch ends, when the oldest has waited a second, and at teardown: a write per exchange would
+// make each durable write of the settings file also carry the log's new data to the disk.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,9 +38,34 @@ public:
     void NoAddress(const std::string& method, const std::string& why);
     void SettingsWriteFailed(const std::string& error);
 
+    ~TUpdateLog();
+
     // Appends one line with the time in front; false when it was not written (off, or the file
-    // could not be written).
+    // could not be written). Inside a batch the line is kept for the batch's end, and true.
     bool Write(const std::string& text);
+    // Appends the kept lines now; false when some could not be written (they are dropped).
+    bool Flush() noexcept;
+
+    // Keeps the lines written while it lives (nested batches end with the outermost).
+    class Batch {
+    public:
+        explicit Batch(TUpdateLog& log) : FLog(log) { ++FLog.FBatchDepth; }
+        ~Batch() {
+            if (--FLog.FBatchDepth == 0) FLog.Flush();
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        TUpdateLog& FLog;
+    };
+
+private:
+    bool Append(const std::string& lines);
+
+    int FBatchDepth = 0;
+    std::vector<std::string> FPending;
+    std::chrono::steady_clock::time_point FPendingSince;   // when the oldest kept line came
 };
 
 // "2026-12-22T08:40:00" for a time stamp in local time; empty for one that has no date.

@@ -123,6 +123,56 @@ TEST_F(UpdateLogTest, RotatesAtOneMebibyte) {
     }
 }
 
+// Inside a batch the lines wait in memory and reach the file together at its end, in order and
+// as a line written alone would; the limit still rotates between two of them.
+TEST_F(UpdateLogTest, ABatchKeepsItsLinesUntilItEndsAndStillRotates) {
+    struct Case {
+        const char* what;
+        size_t filled;
+        size_t rotatedAfter;   // lines that land in the old file; 3: no rotation
+    };
+    const std::string one = std::string(kTime) + "line 1\r\n";
+    const Case cases[] = {
+        {"room left", 1000, 3},
+        {"room for one line", static_cast<size_t>(TUpdateLog::kRotateBytes - one.size()), 1},
+        {"at the limit", TUpdateLog::kRotateBytes, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string filled(c.filled, 'x');
+        WriteFile(logPath, filled);
+        WriteFile(logPath + ".1", "older");
+        TUpdateLog log;
+        std::string lines[3];
+        {
+            TUpdateLog::Batch outer(log);
+            for (int i = 0; i < 3; ++i) {
+                TUpdateLog::Batch inner(log);
+                ASSERT_TRUE(log.Write("line " + std::to_string(i + 1)));
+                lines[i] = std::string(kTime) + "line " + std::to_string(i + 1) + "\r\n";
+            }
+            EXPECT_EQ(LogText(), filled) << "nothing lands before the outermost batch ends";
+        }
+        std::string old = filled, fresh;
+        for (size_t i = 0; i < 3; ++i) (i < c.rotatedAfter ? old : fresh) += lines[i];
+        if (c.rotatedAfter < 3) {
+            EXPECT_EQ(LogText(logPath + ".1"), old);
+            EXPECT_EQ(LogText(), fresh);
+        } else {
+            EXPECT_EQ(LogText(logPath + ".1"), "older");
+            EXPECT_EQ(LogText(), old);
+        }
+    }
+    // A flush inside the batch (before a box, at the teardown) writes what is kept so far.
+    DeleteFileA(logPath.c_str());
+    TUpdateLog log;
+    TUpdateLog::Batch batch(log);
+    log.Write("kept");
+    EXPECT_EQ(LogText(), "");
+    EXPECT_TRUE(log.Flush());
+    EXPECT_EQ(LogText(), std::string(kTime) + "kept\r\n");
+}
+
 TEST_F(UpdateLogTest, TheUpdatelogKeyTurnsItOff) {
     struct Case {
         const char* value;   // nullptr: no key

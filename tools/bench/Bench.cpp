@@ -13,6 +13,7 @@
 #include "dialogs/AddHostForm.h"
 #include "platform/Win.h"
 #include "platform/net/IdAntiFreeze.h"
+#include "platform/net/IdHTTP.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "settings/IniFiles.h"
@@ -160,6 +161,24 @@ double BareClient(int n, unsigned short port) {
     return took;
 }
 
+// The same n requests through the program's HTTP client (its anti-freeze on, as in the program),
+// the part of a tick that is the client's.
+double HttpClient(int n, unsigned short port) {
+    TIdHTTP http;
+    const auto start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        const std::string key = HostKey(i);
+        try {
+            http.Get("http://127.0.0.1:" + std::to_string(port) + "/cgi-bin/cgi_updateip.exe?accountname=acct" +
+                     std::to_string(i) + "&password=pw" + std::to_string(i) + "&hostname=" +
+                     key.substr(0, key.find('.')) + "&domainname=bench.example&ipaddress=10.0.0.2");
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+    return Seconds(Clock::now() - start);
+}
+
 // The floor of one replacement per update: n times the full content to a temporary file, a
 // flush, and the replace.
 double Replacements(int n, const std::string& dir, const std::string& content) {
@@ -305,20 +324,34 @@ int main(int argc, char** argv) {
         return 2;
     }
     GetIPUnitInitialize();
+    if (argc > 2 && std::string(argv[2]) == "--client") {
+        // Only the HTTP client beside the bare client, 200 requests, the best of five.
+        orbu::standin::StandIn service;
+        double bareBest = 1e9, clientBest = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            bareBest = std::min(bareBest, BareClient(200, service.UpdatePort()));
+            clientBest = std::min(clientBest, HttpClient(200, service.UpdatePort()));
+        }
+        std::printf("200 requests: bare %.3f s, HTTP client %.3f s (%.2f x)\n", bareBest, clientBest,
+                    clientBest / bareBest);
+        GetIPUnitFinalize();
+        return 0;
+    }
     const std::string dir = TempDir();
     const std::string wineserver = FindWineServer();
     if (wineserver.empty()) std::printf("(no Wine server found: its CPU is not counted)\n");
     const int sizes[] = {20, 200, 800};
     TickFigures ticks[3];
-    double bare[3], floor[3], start[3];
+    double bare[3], client[3], floor[3], start[3];
     for (int i = 0; i < 3; ++i) {
         const int n = sizes[i];
         ticks[i] = Ticks(n, dir, wineserver);
         // Floors: the best of three as well.
         orbu::standin::StandIn service;
-        bare[i] = floor[i] = 1e9;
+        bare[i] = client[i] = floor[i] = 1e9;
         for (int round = 0; round < 3; ++round) {
             bare[i] = std::min(bare[i], BareClient(n, service.UpdatePort()));
+            client[i] = std::min(client[i], HttpClient(n, service.UpdatePort()));
             floor[i] = std::min(floor[i], Replacements(n, dir, std::string(ticks[i].fileSize, 'x')));
         }
         start[i] = StartUp(n, dir, argv[1]);
@@ -337,6 +370,9 @@ int main(int argc, char** argv) {
                     ticks[i].update / (bare[i] + floor[i]), 1000 * ticks[i].update / sizes[i], start[i]);
     std::printf("200 hosts with the update log off: tick %.3f s, tick/floor %.2f, per host %.3f ms\n", quiet.update,
                 quiet.update / (bare[1] + floor[1]), 1000 * quiet.update / 200);
+    std::printf("the same requests by the program's HTTP client alone:");
+    for (int i = 0; i < 3; ++i) std::printf("  %d: %.3f s (%.2f x bare)", sizes[i], client[i], client[i] / bare[i]);
+    std::printf("\n");
     std::printf("\nidle tick (nothing to update), average of 300:\n");
     for (int i = 0; i < 3; ++i)
         std::printf("  %4d hosts: %.3f ms CPU (program %.3f + Wine server %.3f), settings file read %u times\n",

@@ -327,8 +327,22 @@ void TIdHTTP::WaitSocket(bool forWrite) {
 bool TIdHTTP::SendAll(const std::string& bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
+    // The connection is new or its last reply was read whole, so nothing of ours waits in its
+    // send buffer, and a small request goes into it at once: asking first whether there is room
+    // would only cost another round to the system per request.
+    constexpr std::size_t kFitsAtOnce = 4096;
+    bool ask = left > kFitsAtOnce;
     while (left > 0) {
-        WaitSocket(true);
+        if (ask) {
+            WaitSocket(true);
+        } else {
+            CheckAbandoned();
+            if (FHasDeadline && Clock::now() >= FDeadline) {
+                Disconnect();
+                throw EIdReadTimeout("Read timed out.");
+            }
+            ask = true;
+        }
         int n = FSocket.Send(p, static_cast<int>(std::min<std::size_t>(left, 65536)));
         if (n == SOCKET_ERROR) return false;
         p += n;
