@@ -8,8 +8,9 @@
 // blotted out of every text that came from outside.
 //
 // Inside a batch (a tick, a command) lines are kept in memory and appended in one write when the
-// batch ends, when the oldest has waited a second, and at teardown: a write per exchange would
-// make each durable write of the settings file also carry the log's new data to the disk.
+// batch ends, with the next line once the oldest has waited a second, before a box, and at
+// teardown: a write per exchange would make each durable write of the settings file also carry
+// the log's new data to the disk.
 #include <chrono>
 #include <cstdint>
 #include <functional>
