@@ -604,15 +604,15 @@ std::string TfrmORBU::LastTryText(double stamp) {
 }
 
 void TfrmORBU::ShowTrayState() {
-    const int total = lvHosts->Count();
-    int updated = 0;
+    // Runs after every exchange: a message per row here would make a tick grow with the square
+    // of the hosts.
+    int total = 0, updated = 0;
     bool warning = false;
-    for (int i = 0; i < total; ++i) {
-        TListItem* row = lvHosts->Item(i);
-        if (!row) continue;
-        if (row->SubItem(0) == kUpdated) ++updated;
-        if (row->SubItem(0) == kNotUpdated) warning = true;
-    }
+    lvHosts->ForEachRow([&](const TListItem& row) {
+        ++total;
+        if (row.SubItem(0) == kUpdated) ++updated;
+        if (row.SubItem(0) == kNotUpdated) warning = true;
+    });
     const std::string line =
         total == 0 ? std::string() : std::to_string(updated) + " of " + std::to_string(total) + " hosts updated";
     if (line != Tray->HintLine()) Tray->SetHintLine(line);

@@ -61,6 +61,13 @@ TEST_F(ListViewTest, RowsFollowLstrcmpAOrder) {
         while (List->Count() > 0) List->Delete(List->Item(0));
         for (const auto& caption : c.added) Add(caption);
         EXPECT_EQ(Captions(), c.order);
+        // The rows in memory are the control's rows, those of the case before gone.
+        std::vector<std::string> visited;
+        List->ForEachRow([&](const TListItem& row) { visited.push_back(row.Caption()); });
+        std::sort(visited.begin(), visited.end(), [](const std::string& x, const std::string& y) {
+            return lstrcmpA(x.c_str(), y.c_str()) < 0;
+        });
+        EXPECT_EQ(visited, c.order);
         // The control holds the same order as its items, and lstrcmpA agrees with it.
         for (int i = 0; i < List->Count(); ++i) {
             EXPECT_EQ(Cell(i, 0), c.order[static_cast<size_t>(i)]);

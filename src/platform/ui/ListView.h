@@ -55,6 +55,12 @@ public:
     // The first row in list order whose caption is exactly caption, or nullptr; found among the
     // rows in memory, without a message per row.
     TListItem* FindCaption(const std::string& caption);
+    // Every row, in no particular order, without a message per row: for what counts rows rather
+    // than walks them in the list's order.
+    template <class Visit>
+    void ForEachRow(Visit&& visit) const {
+        for (const auto& item : FItems) visit(static_cast<const TListItem&>(*item));
+    }
     // Between these, captions set sort nothing and nothing is drawn; EndUpdate sorts once. For
     // filling the list with many rows at once.
     void BeginUpdate();
