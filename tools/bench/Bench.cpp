@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,8 @@ double SelfCpu() {
 }
 
 // The floor of the requests: the same n requests on one kept-alive connection, replies read by
-// their Content-Length.
-double BareClient(int n, unsigned short port) {
+// their Content-Length; afterEach (if any) runs after each reply and is timed with them.
+double BareClient(int n, unsigned short port, const std::function<void()>& afterEach = {}) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -155,6 +156,7 @@ double BareClient(int n, unsigned short port) {
             if (got <= 0) return -1;
             buffer.append(chunk, static_cast<size_t>(got));
         }
+        if (afterEach) afterEach();
     }
     const double took = Seconds(Clock::now() - start);
     closesocket(s);
@@ -179,21 +181,34 @@ double HttpClient(int n, unsigned short port) {
     return Seconds(Clock::now() - start);
 }
 
-// The floor of one replacement per update: n times the full content to a temporary file, a
-// flush, and the replace.
+// One durable replacement: the full content to a temporary file, a flush, and the replace.
+void ReplaceOnce(const std::string& file, const std::string& temp, const std::string& content) {
+    HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD done = 0;
+    ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &done, nullptr);
+    FlushFileBuffers(h);
+    CloseHandle(h);
+    MoveFileExA(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// The floor of one replacement per update: n replacements back to back.
 double Replacements(int n, const std::string& dir, const std::string& content) {
     const std::string file = dir + "\\floor.ini", temp = dir + "\\floor.tmp";
     WriteFile(file, content);
     const auto start = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD done = 0;
-        ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &done, nullptr);
-        FlushFileBuffers(h);
-        CloseHandle(h);
-        MoveFileExA(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    }
+    for (int i = 0; i < n; ++i) ReplaceOnce(file, temp, content);
     const double took = Seconds(Clock::now() - start);
+    DeleteFileA(file.c_str());
+    return took;
+}
+
+// Both floors in the order a tick does them: each bare request followed by one replacement.
+// Nothing of the program runs in it; what it costs beyond the two floors apart is what this
+// machine charges for taking turns between the network and the disk.
+double Interleaved(int n, unsigned short port, const std::string& dir, const std::string& content) {
+    const std::string file = dir + "\\floor.ini", temp = dir + "\\floor.tmp";
+    WriteFile(file, content);
+    const double took = BareClient(n, port, [&] { ReplaceOnce(file, temp, content); });
     DeleteFileA(file.c_str());
     return took;
 }
@@ -342,17 +357,19 @@ int main(int argc, char** argv) {
     if (wineserver.empty()) std::printf("(no Wine server found: its CPU is not counted)\n");
     const int sizes[] = {20, 200, 800};
     TickFigures ticks[3];
-    double bare[3], client[3], floor[3], start[3];
+    double bare[3], client[3], floor[3], interleaved[3], start[3];
     for (int i = 0; i < 3; ++i) {
         const int n = sizes[i];
         ticks[i] = Ticks(n, dir, wineserver);
         // Floors: the best of three as well.
         orbu::standin::StandIn service;
-        bare[i] = client[i] = floor[i] = 1e9;
+        bare[i] = client[i] = floor[i] = interleaved[i] = 1e9;
+        const std::string content(ticks[i].fileSize, 'x');
         for (int round = 0; round < 3; ++round) {
             bare[i] = std::min(bare[i], BareClient(n, service.UpdatePort()));
             client[i] = std::min(client[i], HttpClient(n, service.UpdatePort()));
-            floor[i] = std::min(floor[i], Replacements(n, dir, std::string(ticks[i].fileSize, 'x')));
+            floor[i] = std::min(floor[i], Replacements(n, dir, content));
+            interleaved[i] = std::min(interleaved[i], Interleaved(n, service.UpdatePort(), dir, content));
         }
         start[i] = StartUp(n, dir, argv[1]);
     }
@@ -372,6 +389,11 @@ int main(int argc, char** argv) {
                 quiet.update / (bare[1] + floor[1]), 1000 * quiet.update / 200);
     std::printf("the same requests by the program's HTTP client alone:");
     for (int i = 0; i < 3; ++i) std::printf("  %d: %.3f s (%.2f x bare)", sizes[i], client[i], client[i] / bare[i]);
+    std::printf("\n");
+    std::printf("both floors taking turns (a bare request, then a replacement):");
+    for (int i = 0; i < 3; ++i)
+        std::printf("  %d: %.3f s (%.2f x apart; tick %.2f x)", sizes[i], interleaved[i],
+                    interleaved[i] / (bare[i] + floor[i]), ticks[i].update / interleaved[i]);
     std::printf("\n");
     std::printf("\nidle tick (nothing to update), average of 300:\n");
     for (int i = 0; i < 3; ++i)
