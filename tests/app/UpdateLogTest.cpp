@@ -54,6 +54,13 @@ protected:
         std::ofstream out(path, std::ios::binary);
         out << bytes;
     }
+    // A log of size bytes with an older rotated copy beside it; returns the log's text.
+    std::string FillLog(size_t size) {
+        const std::string filled(size, 'x');
+        WriteFile(logPath, filled);
+        WriteFile(logPath + ".1", "older");
+        return filled;
+    }
 };
 
 // Exchanges, address changes and detections without an address, in the order they happened; the
@@ -107,9 +114,7 @@ TEST_F(UpdateLogTest, RotatesAtOneMebibyte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string filled(c.filled, 'x');
-        WriteFile(logPath, filled);
-        WriteFile(logPath + ".1", "older");
+        const std::string filled = FillLog(c.filled);
         TUpdateLog log;
         ASSERT_TRUE(log.Write("a line"));
         const std::string line = std::string(kTime) + "a line\r\n";
@@ -139,9 +144,7 @@ TEST_F(UpdateLogTest, ABatchKeepsItsLinesUntilItEndsAndStillRotates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string filled(c.filled, 'x');
-        WriteFile(logPath, filled);
-        WriteFile(logPath + ".1", "older");
+        const std::string filled = FillLog(c.filled);
         TUpdateLog log;
         std::string lines[3];
         {
@@ -217,10 +220,14 @@ TEST_F(UpdateLogTest, ALogThatCannotBeOpenedDoesNotStopAnUpdateAndAFailedSetting
         hold = CreateFileA(iniPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         gate->Open();
     }, 50);
+    // The box may stay up for long: what led to it is in the file while it is shown.
+    std::string logWhileBox;
+    onBox = [&](const BoxCall&) { logWhileBox = LogText(); };
     frmORBU->mnuTray->Click(TfrmORBU::kMenuUpdateAll);
     ASSERT_NE(hold, INVALID_HANDLE_VALUE);
     CloseHandle(hold);
     ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(logWhileBox, LogText());
     const std::string error = "Unable to write to " + iniPath;
     EXPECT_EQ(boxes[0].text, error);
     const auto entries = Entries();
