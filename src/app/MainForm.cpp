@@ -518,6 +518,16 @@ void TfrmORBU::LogSettingsFailure(const std::exception& error) {
     FLog.SettingsWriteFailed(failure ? failure->Details() : text);
 }
 
+// The dialog's fields as the entry under key. Editing keeps the stored password when the field
+// is left empty; a new entry always takes the field's.
+static void WriteDialogEntry(TIniFile::TChange& change, const std::string& key, bool keepEmptyPassword) {
+    const std::string password = frmAddHost->txtPassword->Text();
+    change.Write(key, host::Account, frmAddHost->txtAccount->Text());
+    if (!password.empty() || !keepEmptyPassword) change.Write(key, host::Password, ProtectPassword(password));
+    change.Write(key, host::Hostname, frmAddHost->txtHostname->Text());
+    change.Write(key, host::Domain, frmAddHost->cboDomain->SelectedText());
+}
+
 void TfrmORBU::cmdAddHostClick(TObject*) {
     // No row may come in under a running pass or exchange.
     if (!tmrGetIP->Enabled()) {
@@ -536,10 +546,7 @@ void TfrmORBU::cmdAddHostClick(TObject*) {
     const std::string key = hostname + "." + domain;
     try {
         TIniFile::TChange entry = Settings().Change();
-        entry.Write(key, host::Account, frmAddHost->txtAccount->Text());
-        entry.Write(key, host::Password, ProtectPassword(frmAddHost->txtPassword->Text()));
-        entry.Write(key, host::Hostname, hostname);
-        entry.Write(key, host::Domain, domain);
+        WriteDialogEntry(entry, key, false);
         entry.Commit();
     } catch (const std::exception& e) {
         ReportError(e);
@@ -703,7 +710,6 @@ void TfrmORBU::EditHost(TListItem* row) {
     const std::string hostname = frmAddHost->txtHostname->Text();
     const std::string domain = frmAddHost->cboDomain->SelectedText();
     const std::string newKey = hostname + "." + domain;
-    const std::string password = frmAddHost->txtPassword->Text();
     TIniFile& ini = Settings();
     // Section names match without regard to case: another name that the file already holds is
     // another host, and is refused.
@@ -729,10 +735,7 @@ void TfrmORBU::EditHost(TListItem* row) {
             change.EraseSection(oldKey);
             for (const auto& [name, value] : kept) change.WriteString(newKey, name, value);
         }
-        change.Write(newKey, host::Account, frmAddHost->txtAccount->Text());
-        if (!password.empty()) change.Write(newKey, host::Password, ProtectPassword(password));
-        change.Write(newKey, host::Hostname, hostname);
-        change.Write(newKey, host::Domain, domain);
+        WriteDialogEntry(change, newKey, true);
         change.Commit();
     } catch (const std::exception& e) {
         ReportError(e);

@@ -155,10 +155,14 @@ void AppTest::AddHostSection(const std::string& key, const std::string& extra) {
 
 void AppTest::UseUpdateServer(orbu::test::ScriptedServer& server) { WriteIni("config", "updatehost", server.HostPort()); }
 
-void AppTest::StartCable(orbu::test::ScriptedServer& server) {
+void AppTest::UseCable(orbu::test::ScriptedServer& server) {
     UseUpdateServer(server);
     WriteIni("config", "rbnmodem", "0");
     WriteIni("config", "rbncabledsl", "1");
+}
+
+void AppTest::StartCable(orbu::test::ScriptedServer& server) {
+    UseCable(server);
     Start();
 }
 
@@ -239,6 +243,14 @@ void PollForDialog(std::shared_ptr<std::function<void(TfrmAddHost*)>> script, in
 
 void WhenDialogShown(std::function<void(TfrmAddHost*)> script) {
     PollForDialog(std::make_shared<std::function<void(TfrmAddHost*)>>(std::move(script)), 1000);
+}
+
+void CancelDialogWhenShown(bool& shown) {
+    shown = false;
+    WhenDialogShown([&shown](TfrmAddHost* d) {
+        shown = true;
+        Press(d->cmdCancel);
+    });
 }
 
 std::vector<std::pair<std::string, std::string>> AppTest::Balloons() const {

@@ -50,8 +50,10 @@ protected:
     // Points the update endpoint at the scripted server.
     void UseUpdateServer(orbu::test::ScriptedServer& server);
 
-    // Starts with the Cable/DSL method (address from the resolver seam) and the update endpoint
-    // on the scripted server.
+    // The Cable/DSL method (address from the resolver seam) and the update endpoint on the
+    // scripted server, for the start to come.
+    void UseCable(orbu::test::ScriptedServer& server);
+    // UseCable, then Start.
     void StartCable(orbu::test::ScriptedServer& server);
     // Creates the application, the main window (its FormCreate runs the first tick) and the dialog.
     void Start();
@@ -100,5 +102,10 @@ protected:
 // A reply page with the code in its title.
 inline std::string Page(const std::string& code) { return "<html><head><title>" + code + "</title></head></html>"; }
 
+// A click on a button, for scripts that run without the fixture (a dialog's, a later action's).
+inline void Press(TButton* button) { SendMessageA(button->Handle(), BM_CLICK, 0, 0); }
+
 // Waits until the add-host dialog is shown modally, then runs the script on it.
 void WhenDialogShown(std::function<void(TfrmAddHost*)> script);
+// Cancels the add-host dialog when it is shown, and notes in shown that it was.
+void CancelDialogWhenShown(bool& shown);

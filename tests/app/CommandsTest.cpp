@@ -24,8 +24,6 @@ void Fill(TfrmAddHost* d, const std::string& account, const std::string& passwor
     SendMessageA(d->cboDomain->Handle(), CB_SETCURSEL, static_cast<WPARAM>(domain), 0);
 }
 
-void Press(TButton* b) { SendMessageA(b->Handle(), BM_CLICK, 0, 0); }
-
 void PostKey(HWND to, WPARAM key) {
     PostMessageA(to, WM_KEYDOWN, key, 1);
     PostMessageA(to, WM_KEYUP, key, 0xC0000001);
@@ -267,14 +265,9 @@ TEST_F(CommandsTest, AddAndDeleteWaitWhileAnExchangeRuns) {
     auto gate = std::make_shared<Gate>();
     ScriptedServer server({Step::Reply(HttpReply(200, Page("1015"))).WaitFor(gate),
                            Step::Reply(HttpReply(200, Page("1015"))), Step::Reply(HttpReply(200, Page("1015")))});
-    UseUpdateServer(server);
-    WriteIni("config", "rbnmodem", "0");
-    WriteIni("config", "rbncabledsl", "1");
+    UseCable(server);
     bool dialogShown = false;
-    WhenDialogShown([&](TfrmAddHost* d) {
-        dialogShown = true;
-        Press(d->cmdCancel);
-    });
+    CancelDialogWhenShown(dialogShown);
     // While the first exchange of the first tick waits: Add and Delete.
     Later([&] {
         Click(frmORBU->cmdAddHost);

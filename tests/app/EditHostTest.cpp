@@ -21,8 +21,6 @@ namespace {
 void SetText(TWinControl* c, const std::string& text) {
     SendMessageA(c->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
-void Press(TButton* b) { SendMessageA(b->Handle(), BM_CLICK, 0, 0); }
-
 std::string CueBanner(TEdit* edit) {
     wchar_t text[128] = {};
     SendMessageA(edit->Handle(), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(text), 128);
@@ -248,14 +246,9 @@ TEST_F(EditHostTest, WaitsWhileAnExchangeRuns) {
     WriteIni("a.dns.example", "ip", "10.0.0.9");  // needs an update at the first tick
     auto gate = std::make_shared<Gate>();
     ScriptedServer server({Step::Reply(HttpReply(200, Page("1015"))).WaitFor(gate)});
-    UseUpdateServer(server);
-    WriteIni("config", "rbnmodem", "0");
-    WriteIni("config", "rbncabledsl", "1");
+    UseCable(server);
     bool dialogShown = false;
-    WhenDialogShown([&](TfrmAddHost* d) {
-        dialogShown = true;
-        Press(d->cmdCancel);
-    });
+    CancelDialogWhenShown(dialogShown);
     Later([&] {
         DoubleClickRow("a.dns.example");
         gate->Open();

@@ -231,10 +231,7 @@ TEST_F(AppTest, FirstPaintSendsTheProgramToTheTray) {
 // keeps working on settings opened again, and closing saves once more.
 TEST_F(AppTest, SessionEndQueryThenTheSessionGoesOn) {
     ScriptedServer server({Step::Reply(HttpReply(200, "<title>1015</title>"))});
-    UseUpdateServer(server);
-    WriteIni("config", "rbnmodem", "0");
-    WriteIni("config", "rbncabledsl", "1");
-    Start();
+    StartCable(server);
     SetWindowPos(frmORBU->Handle(), nullptr, 0, 0, 520, 260, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_EQ(SendMessageA(frmORBU->Handle(), WM_QUERYENDSESSION, 0, 0), 1);
     EXPECT_EQ(ReadIni("config", "frmwidth"), "520");

@@ -195,18 +195,23 @@ struct ScriptedServer::Impl {
     void ServeConnection(TSocketHandle& s, std::size_t index) {
         std::string pending;
         char buffer[4096];
+        // What the client sent next; at its end (0: it closed, counted) the caller stops serving.
+        auto receive = [&]() -> int {
+            int n = recv(s.Get(), buffer, sizeof(buffer), 0);
+            if (n <= 0) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (n == 0) ++clientClosed;
+                changed.notify_all();
+            }
+            return n;
+        };
         while (!stopping) {
             std::size_t headEnd = pending.find("\r\n\r\n");
             std::size_t need = headEnd == std::string::npos ? 0 : headEnd + 4 + ContentLength(pending.substr(0, headEnd + 2));
             if (headEnd == std::string::npos || pending.size() < need) {
                 if (!Readable(s.Get())) continue;
-                int n = recv(s.Get(), buffer, sizeof(buffer), 0);
-                if (n <= 0) {
-                    std::lock_guard<std::mutex> hold(lock);
-                    if (n == 0) ++clientClosed;
-                    changed.notify_all();
-                    return;
-                }
+                int n = receive();
+                if (n <= 0) return;
                 pending.append(buffer, n);
                 continue;
             }
@@ -226,16 +231,8 @@ struct ScriptedServer::Impl {
             if (!step) return;
             if (step->neverAnswer) {
                 // Silent, but watching: a client that gives up and closes is counted.
-                while (!stopping) {
-                    if (!Readable(s.Get())) continue;
-                    int n = recv(s.Get(), buffer, sizeof(buffer), 0);
-                    if (n <= 0) {
-                        std::lock_guard<std::mutex> hold(lock);
-                        if (n == 0) ++clientClosed;
-                        changed.notify_all();
-                        return;
-                    }
-                }
+                while (!stopping)
+                    if (Readable(s.Get()) && receive() <= 0) return;
                 return;
             }
             if (step->delayMs && WaitStopping(Clock::now() + std::chrono::milliseconds(step->delayMs))) return;

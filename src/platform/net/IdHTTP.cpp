@@ -177,6 +177,14 @@ void TIdHTTP::CheckAbandoned() const {
     if (GQuitting || GAbandonCount != FAbandonMark) throw EIdAbandoned();
 }
 
+void TIdHTTP::CheckGoOn() {
+    CheckAbandoned();
+    if (FHasDeadline && Clock::now() >= FDeadline) {
+        Disconnect();
+        throw EIdReadTimeout("Read timed out.");
+    }
+}
+
 void TIdHTTP::PumpMessages() {
     std::shared_ptr<bool> alive = FAlive;
     FLastPump = Clock::now();
@@ -289,12 +297,8 @@ bool TIdHTTP::ConnectionLooksAlive() const {
 
 void TIdHTTP::WaitSocket(bool forWrite) {
     while (true) {
-        CheckAbandoned();
-        Clock::time_point now = Clock::now();
-        if (FHasDeadline && now >= FDeadline) {
-            Disconnect();
-            throw EIdReadTimeout("Read timed out.");
-        }
+        CheckGoOn();
+        const Clock::time_point now = Clock::now();
         bool pump = TIdAntiFreeze::AppliesHere();
         auto slice = std::chrono::milliseconds(pump ? std::max(TIdAntiFreeze::Instance()->IdleTimeOut, 1u) : 250u);
         auto wait = slice;
@@ -336,11 +340,7 @@ bool TIdHTTP::SendAll(const std::string& bytes) {
         if (ask) {
             WaitSocket(true);
         } else {
-            CheckAbandoned();
-            if (FHasDeadline && Clock::now() >= FDeadline) {
-                Disconnect();
-                throw EIdReadTimeout("Read timed out.");
-            }
+            CheckGoOn();
             ask = true;
         }
         int n = FSocket.Send(p, static_cast<int>(std::min<std::size_t>(left, 65536)));

@@ -106,6 +106,8 @@ private:
     bool SendAll(const std::string& bytes);   // false when the connection failed
     void PumpMessages();
     void CheckAbandoned() const;
+    // Throws EIdAbandoned when abandoned, and EIdReadTimeout (disconnected) past the deadline.
+    void CheckGoOn();
 
     TWinsockStartup FWinsock;
     TTransport FSocket;   // plain or TLS
