@@ -65,8 +65,11 @@ fuzz: fuzz-build
 test: test-native test-fuzz test-wine
 
 # Figures of the settings paths beside their floors (docs/performance.md); a benchmark, no test.
+# The disk's own price for a replacement that does not follow another is shown natively beside it.
 bench: build prefix
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1024x768x24" $(CURDIR)/tools/wine-session.sh wine ./orbu-bench.exe ORBU.exe
+	g++ -std=c++20 -O2 -Wall -Wextra -Werror -o $(BUILD)/disk-turns tools/bench/disk-turns.cpp
+	cd $(BUILD) && ./disk-turns
 
 # Local stand-in service and the program pointed at it.
 try: build prefix

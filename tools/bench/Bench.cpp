@@ -202,6 +202,25 @@ double Replacements(int n, const std::string& dir, const std::string& content) {
     return took;
 }
 
+// The same n replacements, each after 1.5 ms of busy work (no network, no wait, nothing of the
+// program), only the replacements timed: what the disk charges for a replacement that does not
+// follow another at once, as every replacement of a tick follows a request.
+double SpacedReplacements(int n, const std::string& dir, const std::string& content) {
+    const std::string file = dir + "\\floor.ini", temp = dir + "\\floor.tmp";
+    WriteFile(file, content);
+    double took = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto busy = Clock::now();
+        while (Clock::now() - busy < std::chrono::microseconds(1500)) {
+        }
+        const auto start = Clock::now();
+        ReplaceOnce(file, temp, content);
+        took += Seconds(Clock::now() - start);
+    }
+    DeleteFileA(file.c_str());
+    return took;
+}
+
 // Both floors in the order a tick does them: each bare request followed by one replacement.
 // Nothing of the program runs in it; what it costs beyond the two floors apart is what this
 // machine charges for taking turns between the network and the disk.
@@ -357,19 +376,20 @@ int main(int argc, char** argv) {
     if (wineserver.empty()) std::printf("(no Wine server found: its CPU is not counted)\n");
     const int sizes[] = {20, 200, 800};
     TickFigures ticks[3];
-    double bare[3], client[3], floor[3], interleaved[3], start[3];
+    double bare[3], client[3], floor[3], interleaved[3], spaced[3], start[3];
     for (int i = 0; i < 3; ++i) {
         const int n = sizes[i];
         ticks[i] = Ticks(n, dir, wineserver);
         // Floors: the best of three as well.
         orbu::standin::StandIn service;
-        bare[i] = client[i] = floor[i] = interleaved[i] = 1e9;
+        bare[i] = client[i] = floor[i] = interleaved[i] = spaced[i] = 1e9;
         const std::string content(ticks[i].fileSize, 'x');
         for (int round = 0; round < 3; ++round) {
             bare[i] = std::min(bare[i], BareClient(n, service.UpdatePort()));
             client[i] = std::min(client[i], HttpClient(n, service.UpdatePort()));
             floor[i] = std::min(floor[i], Replacements(n, dir, content));
             interleaved[i] = std::min(interleaved[i], Interleaved(n, service.UpdatePort(), dir, content));
+            spaced[i] = std::min(spaced[i], SpacedReplacements(n, dir, content));
         }
         start[i] = StartUp(n, dir, argv[1]);
     }
@@ -395,6 +415,12 @@ int main(int argc, char** argv) {
         std::printf("  %d: %.3f s (%.2f x apart; tick %.2f x)", sizes[i], interleaved[i],
                     interleaved[i] / (bare[i] + floor[i]), ticks[i].update / interleaved[i]);
     std::printf("\n");
+    std::printf("the replacements alone, each after 1.5 ms of busy work:");
+    for (int i = 0; i < 3; ++i)
+        std::printf("  %d: %.3f s (%.2f x back to back)", sizes[i], spaced[i], spaced[i] / floor[i]);
+    std::printf("\n");
+    std::printf("the floors' own cost per host at 800 / at 20: %.2f\n",
+                ((bare[2] + floor[2]) / 800) / ((bare[0] + floor[0]) / 20));
     std::printf("\nidle tick (nothing to update), average of 300:\n");
     for (int i = 0; i < 3; ++i)
         std::printf("  %4d hosts: %.3f ms CPU (program %.3f + Wine server %.3f), settings file read %u times\n",
