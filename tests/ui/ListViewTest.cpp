@@ -100,6 +100,51 @@ TEST_F(ListViewTest, ACaptionChangeSortsAgainAndSubItemsShow) {
     EXPECT_EQ(Cell(0, 1), "Not Updated");
 }
 
+// Rows filled in between BeginUpdate and EndUpdate reach the control at its end, whole and in
+// order, into an empty list as into one that has rows already.
+TEST_F(ListViewTest, RowsFilledInOneUpdateArriveWholeAndSorted) {
+    struct Case {
+        std::vector<std::string> before;  // rows the list has already
+        std::vector<std::string> added;   // during the update, each with sub-items of its own
+        std::vector<std::string> order;
+    } cases[] = {
+        {{}, {"c", "a", "B", "b"}, {"a", "b", "B", "c"}},
+        {{"m"}, {"z", "a"}, {"a", "m", "z"}},
+        {{}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        while (List->Count() > 0) List->Delete(List->Item(0));
+        for (const auto& caption : c.before) Add(caption)->AddSubItem("old " + caption);
+        List->BeginUpdate();
+        for (const auto& caption : c.added) {
+            TListItem* row = Add(caption);
+            row->AddSubItem("status " + caption);
+            row->SetSubItem(1, "message " + caption);
+            EXPECT_EQ(row->Index(), -1);
+        }
+        // A row that goes again before the end never reaches the control.
+        List->Delete(Add("gone"));
+        EXPECT_EQ(List->Count(), static_cast<int>(c.before.size()));
+        List->EndUpdate();
+
+        EXPECT_EQ(Captions(), c.order);
+        for (int i = 0; i < List->Count(); ++i) {
+            const std::string& caption = c.order[static_cast<size_t>(i)];
+            TListItem* row = List->Item(i);
+            EXPECT_EQ(row->Index(), i);
+            EXPECT_EQ(List->FindCaption(caption), row);
+            EXPECT_EQ(Cell(i, 0), caption);
+            EXPECT_EQ(Cell(i, 1), row->SubItem(0));
+            const bool old = std::find(c.before.begin(), c.before.end(), caption) != c.before.end();
+            EXPECT_EQ(row->SubItem(0), (old ? "old " : "status ") + caption);
+            if (!old) {
+                EXPECT_EQ(Cell(i, 2), "message " + caption);
+            }
+        }
+        EXPECT_EQ(List->FindCaption("gone"), nullptr);
+    }
+}
+
 TEST_F(ListViewTest, OneSelectedRowAtMost) {
     TListItem* a = Add("a");
     TListItem* b = Add("b");

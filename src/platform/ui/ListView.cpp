@@ -34,6 +34,7 @@ void TListItem::SetSubItem(int index, const std::string& text) {
 }
 
 int TListItem::Index() const {
+    if (FPending) return -1;
     if (FIndexHint >= 0) {
         LVITEMA item{};
         item.mask = LVIF_PARAM;
@@ -112,6 +113,12 @@ TListItem* TListView::Item(int index) {
 TListItem* TListView::Add() {
     FItems.push_back(std::unique_ptr<TListItem>(new TListItem(this)));
     TListItem* added = FItems.back().get();
+    if (FUpdating > 0) {
+        // Held in memory until EndUpdate, which gives the control the row whole.
+        added->FPending = true;
+        FPending.push_back(added);
+        return added;
+    }
     LVITEMA item{};
     item.mask = LVIF_PARAM | LVIF_TEXT;
     item.iItem = Count();
@@ -124,6 +131,12 @@ TListItem* TListView::Add() {
 }
 
 void TListView::Delete(TListItem* item) {
+    if (item && item->FPending) {
+        FPending.erase(std::remove(FPending.begin(), FPending.end(), item), FPending.end());
+        FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [item](const auto& p) { return p.get() == item; }),
+                     FItems.end());
+        return;
+    }
     int index = item ? item->Index() : -1;
     if (index < 0) return;
     SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
@@ -169,6 +182,10 @@ void TListView::Select(TListItem* item) {
 void TListView::SetCellText(TListItem* item, int column, const std::string& text) {
     int index = item->Index();
     if (index < 0) return;
+    SetCellTextAt(index, column, text);
+}
+
+void TListView::SetCellTextAt(int index, int column, const std::string& text) {
     LVITEMA cell{};
     cell.iSubItem = column;
     cell.pszText = const_cast<char*>(text.c_str());
@@ -235,7 +252,28 @@ void TListView::BeginUpdate() {
 
 void TListView::EndUpdate() {
     if (FUpdating == 0 || --FUpdating > 0) return;
-    Sort();
+    // Rows into an empty list go in already sorted, so their places are known and no sort of
+    // the control follows; otherwise they are appended and the control sorts once.
+    const int before = Count();
+    if (before == 0)
+        std::stable_sort(FPending.begin(), FPending.end(), [](const TListItem* a, const TListItem* b) {
+            return lstrcmpA(a->Caption().c_str(), b->Caption().c_str()) < 0;
+        });
+    int at = before;
+    for (TListItem* row : FPending) {
+        LVITEMA item{};
+        item.mask = LVIF_PARAM | LVIF_TEXT;
+        item.iItem = at++;
+        item.pszText = const_cast<char*>(row->Caption().c_str());
+        item.lParam = reinterpret_cast<LPARAM>(row);
+        row->FPending = false;
+        row->FIndexHint = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        if (row->FIndexHint < 0) continue;
+        for (int column = 1; column <= row->SubItemCount(); ++column)
+            SetCellTextAt(row->FIndexHint, column, row->FSubItems[static_cast<size_t>(column - 1)]);
+    }
+    FPending.clear();
+    if (before > 0) Sort();
     SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
     InvalidateRect(Handle(), nullptr, TRUE);
 }

@@ -32,6 +32,8 @@ private:
     // Where the row stood when last looked up; checked before use, since a sort or a deletion
     // moves rows. Spares a search of the whole list for most lookups.
     mutable int FIndexHint = -1;
+    // Added between BeginUpdate and EndUpdate: not in the control yet.
+    bool FPending = false;
 };
 
 class TListView : public TWinControl {
@@ -62,7 +64,9 @@ public:
         for (const auto& item : FItems) visit(static_cast<const TListItem&>(*item));
     }
     // Between these, captions set sort nothing and nothing is drawn; EndUpdate sorts once. For
-    // filling the list with many rows at once.
+    // filling the list with many rows at once: a row added in between is kept in memory (its
+    // Index is -1, Count and Item do not see it yet) and reaches the control whole, with its
+    // caption and sub-items, at EndUpdate.
     void BeginUpdate();
     void EndUpdate();
 
@@ -89,9 +93,11 @@ private:
     friend class TListItem;
     void Sort();
     void SetCellText(TListItem* item, int column, const std::string& text);
+    void SetCellTextAt(int index, int column, const std::string& text);
     void DrawEmptyText();
     int FColumns = 0;
     std::string FEmptyText;
     int FUpdating = 0;
     std::vector<std::unique_ptr<TListItem>> FItems;
+    std::vector<TListItem*> FPending;  // added during an update, in the order added
 };
