@@ -33,7 +33,7 @@ if [ ! -f "$prefix/system.reg" ]; then
   timeout 120 wineserver -w || true
 fi
 
-want="orbu-prefix 1 dpi=$dpi"
+want="orbu-prefix 3 dpi=$dpi"
 stamp="$prefix/.orbu-prefix"
 [ "$(cat "$stamp" 2>/dev/null)" = "$want" ] && exit 0
 
@@ -52,6 +52,10 @@ reg="$prefix/orbu-prefix.reg"
   printf '%s\r\n' '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
     '"MS Shell Dlg"="MS Sans Serif"' ''
   printf '%s\r\n' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' "\"MS Sans Serif\"=$replacement" ''
+  # Wine sets its fonts up again at the next start when the DPI it noted here is not the one in
+  # force, and that writes its own font names over the paths registered above (so a prefix
+  # taken from 144 back to 96 DPI lost MS Sans Serif). Noting this DPI keeps them.
+  printf '%s\r\n' '[HKEY_CURRENT_USER\Software\Wine\Fonts]' "\"LogPixels\"=dword:$(printf '%08x' "$dpi")" ''
 } >"$reg"
 "$wine" regedit /S "$(printf 'Z:%s' "${reg//\//\\}")"
 timeout 60 wineserver -w || true
