@@ -191,27 +191,18 @@ void ReplaceOnce(const std::string& file, const std::string& temp, const std::st
     MoveFileExA(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-// The floor of one replacement per update: n replacements back to back.
-double Replacements(int n, const std::string& dir, const std::string& content) {
-    const std::string file = dir + "\\floor.ini", temp = dir + "\\floor.tmp";
-    WriteFile(file, content);
-    const auto start = Clock::now();
-    for (int i = 0; i < n; ++i) ReplaceOnce(file, temp, content);
-    const double took = Seconds(Clock::now() - start);
-    DeleteFileA(file.c_str());
-    return took;
-}
-
-// The same n replacements, each after 1.5 ms of busy work (no network, no wait, nothing of the
-// program), only the replacements timed: what the disk charges for a replacement that does not
-// follow another at once, as every replacement of a tick follows a request.
-double SpacedReplacements(int n, const std::string& dir, const std::string& content) {
+// The floor of one replacement per update: n replacements back to back. With busy work before
+// each (no network, no wait, nothing of the program; only the replacements timed), what the disk
+// charges for a replacement that does not follow another at once, as every one of a tick follows
+// a request.
+double Replacements(int n, const std::string& dir, const std::string& content,
+                    std::chrono::microseconds busy = std::chrono::microseconds(0)) {
     const std::string file = dir + "\\floor.ini", temp = dir + "\\floor.tmp";
     WriteFile(file, content);
     double took = 0;
     for (int i = 0; i < n; ++i) {
-        const auto busy = Clock::now();
-        while (Clock::now() - busy < std::chrono::microseconds(1500)) {
+        const auto work = Clock::now();
+        while (Clock::now() - work < busy) {
         }
         const auto start = Clock::now();
         ReplaceOnce(file, temp, content);
@@ -389,7 +380,7 @@ int main(int argc, char** argv) {
             client[i] = std::min(client[i], HttpClient(n, service.UpdatePort()));
             floor[i] = std::min(floor[i], Replacements(n, dir, content));
             interleaved[i] = std::min(interleaved[i], Interleaved(n, service.UpdatePort(), dir, content));
-            spaced[i] = std::min(spaced[i], SpacedReplacements(n, dir, content));
+            spaced[i] = std::min(spaced[i], Replacements(n, dir, content, std::chrono::microseconds(1500)));
         }
         start[i] = StartUp(n, dir, argv[1]);
     }

@@ -119,27 +119,30 @@ TListItem* TListView::Add() {
         FPending.push_back(added);
         return added;
     }
-    LVITEMA item{};
-    item.mask = LVIF_PARAM | LVIF_TEXT;
-    item.iItem = Count();
-    item.pszText = const_cast<char*>("");
-    item.lParam = reinterpret_cast<LPARAM>(added);
-    added->FIndexHint = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    Insert(added, Count(), "");
     // The first row takes the place of the empty text.
     if (Count() == 1 && !FEmptyText.empty()) InvalidateRect(FHandle, nullptr, TRUE);
     return added;
 }
 
+void TListView::Insert(TListItem* row, int at, const std::string& caption) {
+    LVITEMA item{};
+    item.mask = LVIF_PARAM | LVIF_TEXT;
+    item.iItem = at;
+    item.pszText = const_cast<char*>(caption.c_str());
+    item.lParam = reinterpret_cast<LPARAM>(row);
+    row->FIndexHint = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
 void TListView::Delete(TListItem* item) {
-    if (item && item->FPending) {
+    if (!item) return;
+    if (item->FPending) {
         FPending.erase(std::remove(FPending.begin(), FPending.end(), item), FPending.end());
-        FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [item](const auto& p) { return p.get() == item; }),
-                     FItems.end());
-        return;
+    } else {
+        int index = item->Index();
+        if (index < 0) return;
+        SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
     }
-    int index = item ? item->Index() : -1;
-    if (index < 0) return;
-    SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
     FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [item](const auto& p) { return p.get() == item; }),
                  FItems.end());
     if (Count() == 0 && !FEmptyText.empty()) InvalidateRect(FHandle, nullptr, TRUE);
@@ -261,13 +264,8 @@ void TListView::EndUpdate() {
         });
     int at = before;
     for (TListItem* row : FPending) {
-        LVITEMA item{};
-        item.mask = LVIF_PARAM | LVIF_TEXT;
-        item.iItem = at++;
-        item.pszText = const_cast<char*>(row->Caption().c_str());
-        item.lParam = reinterpret_cast<LPARAM>(row);
         row->FPending = false;
-        row->FIndexHint = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        Insert(row, at++, row->Caption());
         if (row->FIndexHint < 0) continue;
         for (int column = 1; column <= row->SubItemCount(); ++column)
             SetCellTextAt(row->FIndexHint, column, row->FSubItems[static_cast<size_t>(column - 1)]);

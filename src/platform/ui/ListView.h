@@ -94,6 +94,8 @@ private:
     void Sort();
     void SetCellText(TListItem* item, int column, const std::string& text);
     void SetCellTextAt(int index, int column, const std::string& text);
+    // The row into the control at position at, with its caption; its index hint is where it went.
+    void Insert(TListItem* row, int at, const std::string& caption);
     void DrawEmptyText();
     int FColumns = 0;
     std::string FEmptyText;
