@@ -108,9 +108,8 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     tmrGetIP->SetEnabled(false);
     tmrGetIP->SetInterval(kShortInterval);
     HTTP = new TIdHTTPComponent(this);
+    // The client's own Accept and User-Agent; only the content type is the window's.
     HTTP->Request.ContentType = "text/html";
-    HTTP->Request.Accept = "text/html, */*";
-    HTTP->Request.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
     // Made before the tray, so that it outlives the tray that refers to it.
     mnuTray = new TPopupMenu(this);
     mnuTray->Add("Show ORBU", [this](TObject* s) { mnuShowClick(s); });
@@ -310,9 +309,8 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     std::vector<std::string> secrets;   // kept out of the log
     try {
         const TIniFile& ini = Settings();
-        const std::string setting = settings::UpdateHostSetting(ini);
-        auto endpoint = http::ParseEndpoint(setting, 80);
-        if (!endpoint) throw EUpdateHostInvalid(setting);
+        const settings::EndpointSetting service = settings::UpdateEndpoint(ini);
+        if (!service.endpoint) throw EUpdateHostInvalid(service.text);
         const std::string account = ini.Read(key, host::Account);
         const std::string stored = ini.Read(key, host::Password);
         secrets = {stored};
@@ -327,7 +325,7 @@ void TfrmORBU::UpdateHost(const std::string& key) {
                              "&ipaddress=" + http::PercentEncodeQueryComponent(current);
         // The wait handles messages and takes time: whatever reads the settings after it looks anew.
         ini.LookAgain();
-        const std::string body = HTTP->Get(http::BuildUrl(*endpoint, target));
+        const std::string body = HTTP->Get(*service.endpoint, target);
         code = ExtractReplyCode(body);
         if (auto message = MessageForCode(code, current)) row->SetSubItem(1, *message);
     } catch (const EIdAbandoned&) {
@@ -456,9 +454,9 @@ void TfrmORBU::DetectIP() {
         // The echo client carries one request at a time: the pending one will set the address.
         if (EchoRequestPending()) return;
         const unsigned abandons = TIdHTTP::AbandonCount();
-        const std::string echoHost = settings::EchoHostSetting(Settings());
+        const settings::EndpointSetting echo = settings::EchoEndpoint(Settings());
         Settings().LookAgain();  // the echo request waits and handles messages
-        address = GetExternalIP(echoHost);
+        address = GetExternalIP(echo.endpoint);
         // An abandoned request tells nothing about the address.
         if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != abandons) return;
         method = "LAN";
