@@ -484,9 +484,12 @@ void TfrmORBU::NoteNoAddress(const std::string& method, const std::string& why) 
 
 // ---- commands
 
-void TfrmORBU::ShowPleaseWait() {
+bool TfrmORBU::RefusedWhileUpdating() {
+    // A stopped check timer is the sign of an update in progress.
+    if (tmrGetIP->Enabled()) return false;
     ShowMessageBox("Sorry, You'll Have to Wait For The Current Update To Finish", "Please Wait",
                    MB_OK | MB_ICONINFORMATION);
+    return true;
 }
 
 void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
@@ -528,10 +531,7 @@ static void WriteDialogEntry(TIniFile::TChange& change, const std::string& key, 
 
 void TfrmORBU::cmdAddHostClick(TObject*) {
     // No row may come in under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     frmAddHost->SetEditing(false);
     frmAddHost->txtAccount->SetText("");
     frmAddHost->txtPassword->SetText("");
@@ -564,10 +564,7 @@ void TfrmORBU::cmdDeleteHostClick(TObject*) {
     TListItem* row = lvHosts->Selected();
     if (!row) return;
     // No row may go from under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     if (ShowMessageBox("Really Delete Selected Host?", "Please Confirm", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) !=
         IDYES)
         return;
@@ -590,10 +587,7 @@ void TfrmORBU::cmdUpdateHostClick(TObject*) {
         ShowMessageBox("Select A Host To Update Before Clicking Here", "Choose Host", MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     RunExchange({row->Caption()});
 }
 
@@ -653,10 +647,7 @@ void TfrmORBU::mnuShowClick(TObject*) {
 }
 
 void TfrmORBU::mnuUpdateAllClick(TObject*) {
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     std::vector<std::string> keys;
     for (int i = 0, n = lvHosts->Count(); i < n; ++i)
         if (TListItem* row = lvHosts->Item(i)) keys.push_back(row->Caption());
@@ -683,10 +674,7 @@ void TfrmORBU::lvHostsItemActivate(TObject*) {
 
 void TfrmORBU::EditHost(TListItem* row) {
     // The same rule as Add: no row changes under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     const std::string oldKey = row->Caption();
     {
         const TIniFile& ini = Settings();
