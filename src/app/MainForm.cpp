@@ -104,9 +104,8 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     tmrGetIP->SetEnabled(false);
     tmrGetIP->SetInterval(kShortInterval);
     HTTP = new TIdHTTPComponent(this);
+    // The client's own Accept and User-Agent; only the content type is the window's.
     HTTP->Request.ContentType = "text/html";
-    HTTP->Request.Accept = "text/html, */*";
-    HTTP->Request.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
     // Made before the tray, so that it outlives the tray that refers to it.
     mnuTray = new TPopupMenu(this);
     mnuTray->Add("Show ORBU", [this](TObject* s) { mnuShowClick(s); });
@@ -298,16 +297,15 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     } else {
         try {
             const TIniFile& ini = Settings();
-            const std::string setting = settings::UpdateHostSetting(ini);
-            auto endpoint = http::ParseEndpoint(setting, 80);
-            if (!endpoint) throw EUpdateHostInvalid(setting);
+            const settings::EndpointSetting service = settings::UpdateEndpoint(ini);
+            if (!service.endpoint) throw EUpdateHostInvalid(service.text);
             entry = settings::ReadHost(ini, key);
             secrets = {entry.password};
             const std::string password = UnprotectPassword(entry.password);
             secrets = {entry.password, password, http::PercentEncodeQueryComponent(password)};
             // The wait handles messages and takes time: whatever reads the settings after it looks anew.
             ini.LookAgain();
-            const std::string body = HTTP->Get(http::BuildUrl(*endpoint, UpdateTarget(entry, password, current)));
+            const std::string body = HTTP->Get(*service.endpoint, UpdateTarget(entry, password, current));
             outcome = ReplyOutcome(body, previous, current);
         } catch (const EIdAbandoned&) {
             outcome = FailureOutcome(UpdateFailure::Abandoned, previous);
@@ -469,9 +467,9 @@ void TfrmORBU::DetectIP() {
         // The echo client carries one request at a time: the pending one will set the address.
         if (EchoRequestPending()) return;
         const unsigned abandons = TIdHTTP::AbandonCount();
-        const std::string echoHost = settings::EchoHostSetting(Settings());
+        const settings::EndpointSetting echo = settings::EchoEndpoint(Settings());
         Settings().LookAgain();  // the echo request waits and handles messages
-        address = GetExternalIP(echoHost);
+        address = GetExternalIP(echo.endpoint);
         // An abandoned request tells nothing about the address.
         if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != abandons) return;
         method = "LAN";

@@ -15,10 +15,12 @@ std::string& FileOverride()
     return path;
 }
 
-std::string TextSetting(const TIniFile& ini, const TextKey& key)
+EndpointSetting ReadEndpoint(const TIniFile& ini, const TextKey& key, unsigned defaultPort)
 {
-    std::string value(ascii::Trim(ini.Read(kConfigSection, key)));
-    return value.empty() ? key.dflt : value;
+    EndpointSetting out{std::string(ascii::Trim(ini.Read(kConfigSection, key))), std::nullopt};
+    if (out.text.empty()) out.text = key.dflt;
+    out.endpoint = http::ParseEndpoint(out.text, defaultPort);
+    return out;
 }
 
 KeyInfo Info(KeyPlace place, const TextKey& k) { return {place, k.name, KeyType::Text, k.dflt}; }
@@ -80,8 +82,8 @@ std::vector<std::string> HostKeys(const TIniFile& ini)
     return keys;
 }
 
-std::string UpdateHostSetting(const TIniFile& ini) { return TextSetting(ini, config::UpdateHost); }
-std::string EchoHostSetting(const TIniFile& ini) { return TextSetting(ini, config::EchoHost); }
+EndpointSetting UpdateEndpoint(const TIniFile& ini) { return ReadEndpoint(ini, config::UpdateHost, kUpdatePort); }
+EndpointSetting EchoEndpoint(const TIniFile& ini) { return ReadEndpoint(ini, config::EchoHost, kEchoPort); }
 
 std::vector<std::string> ServiceDomains(const TIniFile& ini)
 {

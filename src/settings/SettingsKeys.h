@@ -9,8 +9,10 @@
 //   c.Write(hostKey, host::LastTry, Now());
 //   c.Commit();                                           -> one replacement of the file
 #include "core/HostEntry.h"
+#include "core/Url.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,9 +108,17 @@ bool IsConfigSection(const TIniFile& ini, const std::string& section);
 // sections with equal names the first one holds).
 std::vector<std::string> HostKeys(const TIniFile& ini);
 
-// The service keys, trimmed, their defaults where empty.
-std::string UpdateHostSetting(const TIniFile& ini);
-std::string EchoHostSetting(const TIniFile& ini);
+// The ports of the two endpoints when their setting names none (and no https).
+inline constexpr unsigned kUpdatePort = 80;
+inline constexpr unsigned kEchoPort = 81;
+// A service endpoint as the settings give it: the value, trimmed and the default host where it
+// is empty, and the endpoint it names; none when the value names no endpoint.
+struct EndpointSetting {
+    std::string text;
+    std::optional<http::Endpoint> endpoint;
+};
+EndpointSetting UpdateEndpoint(const TIniFile& ini);
+EndpointSetting EchoEndpoint(const TIniFile& ini);
 // The "domains" list: items trimmed, a leading full stop dropped (it would double the one that
 // joins host name and domain), empty items skipped; the built-in list when none is left.
 std::vector<std::string> ServiceDomains(const TIniFile& ini);
