@@ -497,9 +497,12 @@ void TfrmORBU::NoteNoAddress(const std::string& method, const std::string& why) 
 
 // ---- commands
 
-void TfrmORBU::ShowPleaseWait() {
+bool TfrmORBU::RefusedWhileUpdating() {
+    // A stopped check timer is the sign of an update in progress.
+    if (tmrGetIP->Enabled()) return false;
     ShowMessageBox("Sorry, You'll Have to Wait For The Current Update To Finish", "Please Wait",
                    MB_OK | MB_ICONINFORMATION);
+    return true;
 }
 
 void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
@@ -541,10 +544,7 @@ static std::vector<HostField> StoredDialogEntry(HostEntry& entry, bool keepEmpty
 
 void TfrmORBU::cmdAddHostClick(TObject*) {
     // No row may come in under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     frmAddHost->SetEditing(false);
     frmAddHost->txtAccount->SetText("");
     frmAddHost->txtPassword->SetText("");
@@ -573,10 +573,7 @@ void TfrmORBU::cmdDeleteHostClick(TObject*) {
     TListItem* row = lvHosts->Selected();
     if (!row) return;
     // No row may go from under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     if (ShowMessageBox("Really Delete Selected Host?", "Please Confirm", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) !=
         IDYES)
         return;
@@ -600,10 +597,7 @@ void TfrmORBU::cmdUpdateHostClick(TObject*) {
         ShowMessageBox("Select A Host To Update Before Clicking Here", "Choose Host", MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     RunExchange({row->Caption()});
 }
 
@@ -665,10 +659,7 @@ void TfrmORBU::mnuShowClick(TObject*) {
 }
 
 void TfrmORBU::mnuUpdateAllClick(TObject*) {
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     std::vector<std::string> keys;
     for (int i = 0, n = lvHosts->Count(); i < n; ++i)
         if (TListItem* row = lvHosts->Item(i)) keys.push_back(row->Caption());
@@ -704,10 +695,7 @@ void TfrmORBU::lvHostsItemActivate(TObject*) {
 
 void TfrmORBU::EditHost(TListItem* row) {
     // The same rule as Add: no row changes under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     const std::string oldKey = row->Caption();
     {
         const HostEntry stored = settings::ReadHost(Settings(), oldKey);
