@@ -16,8 +16,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->Initialize();
         Application->SetTitle("ORBU");
         Application->CreateForm(frmORBU);
-        Application->CreateForm(frmAddHost);
-        Application->Run();
+        // The add-host dialog is no part of the window: it is made as soon as the window is up,
+        // before any message is handled, instead of keeping the window from the screen.
+        Application->Run([] { Application->CreateForm(frmAddHost); });
         TComponent::Free(app);
         TIdAntiFreeze::ProcessMessagesHook = nullptr;
     }

@@ -45,3 +45,48 @@ TEST_F(UiTest, ApplicationWindowGoesWithoutAHide) {
     EXPECT_FALSE(IsWindow(app));
     EXPECT_EQ(gHides, 0);
 }
+
+namespace {
+struct TRunTestForm : TForm {
+    explicit TRunTestForm(TComponent* owner) : TForm(owner, "OrbuRunTestForm", TBorderStyle::Sizeable) {}
+};
+}  // namespace
+
+// What the window does not need before it is seen runs once it is shown, before the loop
+// handles a message; a program told to end before its window showed runs none of it.
+TEST_F(UiTest, RunDoesTheLaterWorkOnceTheWindowIsShown) {
+    struct Case {
+        const char* what;
+        bool endedBefore;
+    };
+    const Case cases[] = {{"a normal start", false}, {"ended during the main form's creation", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete App;
+        App = new TApplication();
+        Form = nullptr;
+        TRunTestForm* main = nullptr;
+        App->CreateForm(main);
+        if (c.endedBefore) {
+            App->Terminate();
+            App->ProcessMessages();
+            ASSERT_TRUE(App->Terminated());
+        }
+        bool posted = PostMessageA(main->Handle(), WM_USER + 7, 0, 0);
+        ASSERT_TRUE(posted);
+        int calls = 0;
+        bool shown = false, messagePending = false;
+        App->Run([&] {
+            ++calls;
+            shown = IsWindowVisible(main->Handle()) && IsWindowVisible(App->Handle());
+            MSG m;
+            messagePending = PeekMessageA(&m, main->Handle(), WM_USER + 7, WM_USER + 7, PM_NOREMOVE);
+            App->Terminate();
+        });
+        EXPECT_EQ(calls, c.endedBefore ? 0 : 1);
+        if (!c.endedBefore) {
+            EXPECT_TRUE(shown);
+            EXPECT_TRUE(messagePending) << "ran before the loop handled a message";
+        }
+    }
+}

@@ -100,6 +100,49 @@ TEST_F(ListViewTest, ACaptionChangeSortsAgainAndSubItemsShow) {
     EXPECT_EQ(Cell(0, 1), "Not Updated");
 }
 
+HWND gCountedList = nullptr;
+int gListMessages = 0;
+LRESULT CALLBACK CountListMessages(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && m->hwnd == gCountedList && m->message >= LVM_FIRST && m->message < LVM_FIRST + 0x100)
+        ++gListMessages;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A cell set to the text it holds already sends the control nothing: an update rewrites a row's
+// cells with what they mostly show already, and each message is a round under Wine.
+TEST_F(ListViewTest, ACellSetToItsOwnTextSendsNothing) {
+    TListItem* row = Add("m");
+    Add("a");
+    row->AddSubItem("Updated");
+    row->AddSubItem("Host Now Points To 10.0.0.1");
+    gCountedList = List->Handle();
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, &CountListMessages, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    struct Case {
+        int index;
+        const char* text;
+        bool sends;
+    };
+    const Case cases[] = {
+        {0, "Updated", false},
+        {1, "Host Now Points To 10.0.0.1", false},
+        {1, "Host Now Points To 10.0.0.2", true},
+        {1, "Host Now Points To 10.0.0.2", false},
+        {0, "Not Updated", true},
+        {0, "Updated", true},
+    };
+    for (const auto& c : cases) {
+        gListMessages = 0;
+        row->SetSubItem(c.index, c.text);
+        EXPECT_EQ(gListMessages > 0, c.sends) << c.index << " " << c.text;
+        EXPECT_EQ(Cell(1, c.index + 1), c.text) << c.index;
+        EXPECT_EQ(row->SubItem(c.index), c.text);
+    }
+    UnhookWindowsHookEx(hook);
+    gCountedList = nullptr;
+}
+
 // Rows filled in between BeginUpdate and EndUpdate reach the control at its end, whole and in
 // order, into an empty list as into one that has rows already.
 TEST_F(ListViewTest, RowsFilledInOneUpdateArriveWholeAndSorted) {

@@ -509,7 +509,7 @@ LifeFigures ProgramLife(const Program& program, int n, orbu::standin::StandIn& s
         }
         f.start = std::min(f.start, shown);
         if (round == 0) {
-            Sleep(1500);   // whatever the start left to do settles
+            Sleep(5000);   // whatever the start left to do settles (hiding a window costs Wine 2 s here)
             const long opens0 = Opens(countsFile, program.folderName);
             const double srv0 = UnixCpu(wineserver), cpu0 = ProcessCpu(run.Process());
             Sleep(static_cast<DWORD>(idleSeconds) * 1000);

@@ -56,11 +56,12 @@ void TApplication::SetTitle(const std::string& title) {
     SetWindowTextA(FHandle, title.c_str());
 }
 
-void TApplication::Run() {
+void TApplication::Run(const std::function<void()>& afterShown) {
     // Quit already (during the main form's creation): nothing to show before the end.
     if (FMainForm && !FTerminated) {
         ShowWindow(FHandle, SW_SHOWNORMAL);
         FMainForm->Show();
+        if (afterShown) afterShown();
     }
     while (!FTerminated && HandleMessage()) {
     }

@@ -7,6 +7,7 @@
 #include "platform/ui/Icon.h"
 
 #include <exception>
+#include <functional>
 #include <string>
 
 class TForm;
@@ -33,8 +34,10 @@ public:
     }
     TForm* MainForm() const { return FMainForm; }
 
-    // Shows the main form and handles messages until the program is told to end.
-    void Run();
+    // Shows the main form, then runs afterShown (work the window does not need before it is
+    // seen), and handles messages until the program is told to end. A program told to end
+    // before shows nothing and runs nothing of it.
+    void Run(const std::function<void()>& afterShown = {});
     // Waits for and handles one message; false once WM_QUIT has arrived.
     bool HandleMessage();
     // Handles every message that is pending, without waiting.

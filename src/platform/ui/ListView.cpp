@@ -28,6 +28,9 @@ void TListItem::AddSubItem(const std::string& text) {
 
 void TListItem::SetSubItem(int index, const std::string& text) {
     if (index < 0) return;
+    // The control shows what the row holds (a cell never set shows nothing): no message for
+    // the same text, as each is a round under Wine.
+    if (index < SubItemCount() && FSubItems[static_cast<size_t>(index)] == text) return;
     if (index >= SubItemCount()) FSubItems.resize(static_cast<size_t>(index) + 1);
     FSubItems[static_cast<size_t>(index)] = text;
     FOwner->SetCellText(this, index + 1, text);
