@@ -151,5 +151,26 @@ TEST(StandIn, QueryDecoding) {
     }
 }
 
+// With a keep-alive limit, a connection that brings no new request is closed by the service, as
+// real services do; every request carries the moment its head was complete.
+TEST(StandIn, IdleKeptConnectionIsClosedAndRequestsCarryTheirReceiveTime) {
+    Options options;
+    options.keepAliveIdleMs = 200;
+    StandIn service(options);
+    Client echo(service.EchoPort());
+    ASSERT_TRUE(echo.Connected());
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(echo.Exchange("GET /api/getip.cfm HTTP/1.1\r\n\r\n"), Plain("192.0.2.10"));
+    EXPECT_EQ(echo.Exchange("GET /api/getip.cfm HTTP/1.1\r\n\r\n"), Plain("192.0.2.10"));
+    const auto after = std::chrono::steady_clock::now();
+    EXPECT_TRUE(echo.ClosedByPeer());
+    const auto requests = service.Requests(Endpoint::Echo);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_LE(before, requests[0].received);
+    EXPECT_LE(requests[0].received, requests[1].received);
+    EXPECT_LE(requests[1].received, after);
+}
+
 }  // namespace
 }  // namespace orbu::standin
+

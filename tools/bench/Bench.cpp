@@ -618,7 +618,11 @@ int main(int argc, char** argv) {
     const std::string wineserver = FindWineServer();
     if (wineserver.empty()) std::printf("(no Wine server found: its CPU is not counted)\n");
 
-    orbu::standin::StandIn service;
+    // Kept connections idle for 2 s are closed, as services do: the stand-in's own wake-ups for
+    // a kept connection are not the program's idle cost.
+    orbu::standin::Options options;
+    options.keepAliveIdleMs = 2000;
+    orbu::standin::StandIn service(options);
     const int sizes[] = {20, 200, 800};
     double updates[3];
     Floors floors[3];

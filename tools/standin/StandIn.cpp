@@ -228,9 +228,14 @@ struct StandIn::Impl {
         }
     }
 
-    // Waits for readable data; false on stop, error or the peer's close.
-    bool Receive(const Socket& s, std::string& buffer) {
+    // Waits for readable data; false on stop, error, the peer's close, or (waiting for a new
+    // request, nothing of it received yet) the keep-alive limit.
+    bool Receive(const Socket& s, std::string& buffer, bool betweenRequests = false) {
+        const auto since = std::chrono::steady_clock::now();
         while (!stopping) {
+            if (betweenRequests && buffer.empty() && options.keepAliveIdleMs > 0 &&
+                std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(options.keepAliveIdleMs))
+                return false;
             fd_set set;
             FD_ZERO(&set);
             FD_SET(s.Get(), &set);
@@ -253,7 +258,7 @@ struct StandIn::Impl {
             for (unsigned served = 0; served < kMaxRequestsPerConnection && !stopping; ++served) {
                 std::size_t end;
                 while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
-                    if (buffer.size() > kMaxHead || !Receive(s, buffer)) return;
+                    if (buffer.size() > kMaxHead || !Receive(s, buffer, true)) return;
                 }
                 if (end + 4 > kMaxHead) return;
                 Request r;

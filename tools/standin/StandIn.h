@@ -43,6 +43,9 @@ struct Options {
     std::string echoIp = "192.0.2.10";
     std::string defaultCode = "1015";
     std::map<std::string, std::string> codes;   // host key -> code
+    // A kept connection without a new request for this long is closed, as services do; 0 keeps
+    // it until the client closes it.
+    unsigned keepAliveIdleMs = 0;
 };
 
 // Decodes %XX and '+' (as a space) in a query component.
