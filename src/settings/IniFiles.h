@@ -15,7 +15,7 @@
 // Commit looks at the file first (an outside edit is kept), applies the change to a copy of the
 // model, writes the full content to a temporary file beside the settings file, flushes it to the
 // disk and moves it over the file. Any failure leaves the file byte for byte as it was, lands
-// nothing, and throws Exception("Unable to write to <full path>"), which carries the Windows
+// nothing, and throws Exception("Unable to write to <full path>") (the path in UTF-8), which carries the Windows
 // error code and text of the call that failed as its cause. A change that alters nothing
 // writes nothing. A change dropped without Commit lands nothing. The single Write*/EraseSection
 // calls are changes of one.
@@ -33,13 +33,14 @@
 
 class TIniFile {
 public:
-    // Nothing is read here, and a missing file is no error: reads give their defaults.
-    explicit TIniFile(std::string fileName);
+    // Nothing is read here, and a missing file is no error: reads give their defaults. The name
+    // is made full here; any folder name and any length work.
+    explicit TIniFile(const std::wstring& fileName);
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
     // The full path of the file, as reads, writes and error messages use it.
-    const std::string& FileName() const { return FFileName; }
+    const std::wstring& FileName() const { return FFileName; }
 
     // Reads never fail: a missing key (for the typed reads also an empty or unconvertible value)
     // gives the default. Values and section lists are read whole, however long.
@@ -137,7 +138,8 @@ private:
     // Throws "Unable to write to <full path>"; a failed system call gives its cause.
     [[noreturn]] void Fail(ErrorCause cause = {}) const;
 
-    std::string FFileName;
+    std::wstring FFileName;
+    std::wstring FSystemName;   // the form the file functions take at any length
     mutable ini::IniModel FModel;
     mutable Stamp FStamp;
     mutable bool FKnown = false;      // FModel holds what FStamp describes

@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 
 #include "detect/GetIPUnit.h"
+#include "platform/ProgramFile.h"
+#include "platform/WideText.h"
 #include "platform/net/IdAntiFreeze.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
@@ -70,10 +72,10 @@ const RasApi kNoDialUp{&NoRasConnections, &NoProjection};
 
 void AppTest::SetUp() {
     dir = MakeTempDir();
+    // The program's file in the test's folder: its settings and its log are named after it.
+    SetProgramFileForTest(WideFromAnsi(dir + "\\ORBU.exe"));
     iniPath = dir + "\\ORBU.INI";
-    settings::SetSettingsFileForTest(iniPath);
     logPath = dir + "\\ORBU.log";
-    TUpdateLog::SetFileNameForTest(logPath);
     // A value of this run's own, so that suites side by side in one prefix keep apart.
     SetRunValueNameForTest("ORBU-app-test-" + std::to_string(GetCurrentProcessId()));
     SetShellNotifyIconHandler([this](DWORD message, PNOTIFYICONDATAA data) {
@@ -82,7 +84,7 @@ void AppTest::SetUp() {
         shellCalls.push_back(call);
         return TRUE;
     });
-    SetShellOpenHandler([this](const std::string& path) {
+    SetShellOpenHandler([this](const std::wstring& path) {
         opened.push_back(path);
         return true;
     });
@@ -117,8 +119,7 @@ void AppTest::TearDown() {
     SetClockForTest({});
     SetHostResolverForTest({});
     SetRasApiForTest(nullptr);
-    settings::SetSettingsFileForTest("");
-    TUpdateLog::SetFileNameForTest("");
+    SetProgramFileForTest(L"");
     SetStartWithWindows(false);
     SetRunValueNameForTest("");
     SetShellNotifyIconHandler({});

@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/ValueText.h"
 #include "platform/SystemError.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ protected:
     TIniFile Prepared(const std::string& content)
     {
         WriteBytes(path, content);
-        return TIniFile(path);
+        return TIniFile(WideFromAnsi(path));
     }
 
     TempFolder folder;
@@ -110,7 +111,7 @@ TEST_F(IniFileTest, TypedReadsAndTheirDefaults)
 TEST_F(IniFileTest, WritesReadBackInTheirTextForms)
 {
     OverrideSettingsDecimalSeparator(',');
-    TIniFile ini(path);
+    TIniFile ini(WideFromAnsi(path));
     ini.WriteString("host.example", "account", "joe");
     ini.WriteInteger("config", "frmwidth", -462);
     ini.WriteBool("config", "rbnmodem", true);
@@ -149,7 +150,7 @@ TEST_F(IniFileTest, SectionsMatchWithoutCaseAndListInFileOrder)
     ini.WriteString("new.example", "ip", "10.0.0.1");
     EXPECT_EQ(ini.ReadSections().back(), "new.example");
 
-    EXPECT_TRUE(TIniFile(folder.File("missing.ini")).ReadSections().empty());
+    EXPECT_TRUE(TIniFile(WideFromAnsi(folder.File("missing.ini"))).ReadSections().empty());
 }
 
 TEST_F(IniFileTest, ListsOfManySectionNamesAreReadWhole)
@@ -170,7 +171,7 @@ TEST_F(IniFileTest, ListsOfManySectionNamesAreReadWhole)
 
 TEST_F(IniFileTest, LongValuesAreReadWhole)
 {
-    TIniFile ini(path);
+    TIniFile ini(WideFromAnsi(path));
     for (size_t length : {2046u, 2047u, 2048u, 4093u, 4094u, 4095u, 4096u, 8190u, 32766u}) {
         std::string value;
         for (size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
@@ -204,7 +205,7 @@ TEST_F(IniFileTest, OutsideChangesAreSeenAtTheNextRead)
 
     ini.WriteString("h", "ip", "10.0.0.3");
     EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.3");
-    EXPECT_EQ(TIniFile(path).ReadString("h", "ip", ""), "10.0.0.3");
+    EXPECT_EQ(TIniFile(WideFromAnsi(path)).ReadString("h", "ip", ""), "10.0.0.3");
 
     WriteBytes(path, "[other]\r\n");
     EXPECT_EQ(ini.ReadString("h", "ip", "127.0.0.1"), "127.0.0.1");
@@ -283,7 +284,7 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
 TEST_F(IniFileTest, AWriteIntoAMissingFolderFails)
 {
     const std::string missing = folder.File("no such folder\\ORBU.INI");
-    TIniFile ini(missing);
+    TIniFile ini(WideFromAnsi(missing));
     EXPECT_EQ(ini.ReadString("config", "frmwidth", "d"), "d");
     try {
         ini.WriteString("config", "frmwidth", "1");
@@ -301,9 +302,9 @@ TEST_F(IniFileTest, FileNameIsTheFullPath)
     char cwd[MAX_PATH + 1] = {};
     GetCurrentDirectoryA(sizeof cwd, cwd);
     SetCurrentDirectoryA(folder.Path().c_str());
-    TIniFile ini("relative.ini");
+    TIniFile ini(L"relative.ini");
     SetCurrentDirectoryA(cwd);
-    EXPECT_EQ(ini.FileName(), folder.File("relative.ini"));
+    EXPECT_EQ(ini.FileName(), WideFromAnsi(folder.File("relative.ini")));
     ini.WriteString("s", "k", "v");
     EXPECT_TRUE(FileExists(folder.File("relative.ini")));
 }
@@ -430,7 +431,7 @@ TEST_F(IniFileTest, LeftoversOfAKilledWriteAreRemoved)
     const std::string gone = path + kSettingsTempMark + "999999-3.tmp";
     const std::string foreign = folder.File("ORBU.INI.bak");
     for (const auto& f : {ours, gone, foreign}) WriteBytes(f, "[half");
-    TIniFile(path).RemoveLeftovers();
+    TIniFile(WideFromAnsi(path)).RemoveLeftovers();
     EXPECT_FALSE(FileExists(ours));
     EXPECT_FALSE(FileExists(gone));
     EXPECT_TRUE(FileExists(foreign));
@@ -464,7 +465,7 @@ TEST_F(IniFileTest, AKilledWriterLeavesAWholeFile)
         CloseHandle(child.hProcess);
 
         ASSERT_TRUE(FileExists(path));
-        TIniFile ini(path);
+        TIniFile ini(WideFromAnsi(path));
         const std::string n = ini.ReadString("record", "ip", "");
         ASSERT_FALSE(n.empty());
         seen = std::max(seen, static_cast<unsigned>(std::stoul(n)));
