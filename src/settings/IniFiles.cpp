@@ -342,24 +342,6 @@ void TIniFile::TChange::Commit()
     FFile->Commit(ops);
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
-{
-    TChange c = Change();
-    c.WriteString(section, key, value);
-    c.Commit();
-}
-void TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value)
-{
-    WriteString(section, key, FormatIniInteger(value));
-}
-void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value)
-{
-    WriteString(section, key, FormatFlag(value));
-}
-void TIniFile::WriteDateTime(const std::string& section, const std::string& key, double value)
-{
-    WriteString(section, key, FormatTimeStamp(value, SettingsDecimalSeparator()));
-}
 void TIniFile::EraseSection(const std::string& section)
 {
     TChange c = Change();

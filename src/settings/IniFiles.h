@@ -17,8 +17,8 @@
 // disk and moves it over the file. Any failure leaves the file byte for byte as it was, lands
 // nothing, and throws Exception("Unable to write to <full path>") (the path in UTF-8), which carries the Windows
 // error code and text of the call that failed as its cause. A change that alters nothing
-// writes nothing. A change dropped without Commit lands nothing. The single Write*/EraseSection
-// calls are changes of one.
+// writes nothing. A change dropped without Commit lands nothing. EraseSection alone is a change
+// of one.
 //
 // A file that exists but cannot be read is never written over: reads give what was last read
 // (defaults before any), Unreadable() says so, and every commit fails until it can be read.
@@ -95,10 +95,7 @@ public:
     };
     TChange Change() { return TChange(*this); }
 
-    void WriteString(const std::string& section, const std::string& key, const std::string& value);
-    void WriteInteger(const std::string& section, const std::string& key, int32_t value);
-    void WriteBool(const std::string& section, const std::string& key, bool value);
-    void WriteDateTime(const std::string& section, const std::string& key, double value);
+    // An erase as a change of its own.
     void EraseSection(const std::string& section);
 
     // Shared looks: between Begin and End, reads share the look of the first of them, so a walk

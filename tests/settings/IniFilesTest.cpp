@@ -15,6 +15,14 @@
 
 namespace {
 
+// One write as a change of its own.
+void WriteOne(TIniFile& ini, const std::string& section, const std::string& key, const std::string& value)
+{
+    TIniFile::TChange c = ini.Change();
+    c.WriteString(section, key, value);
+    c.Commit();
+}
+
 class IniFileTest : public ::testing::Test {
 protected:
     void TearDown() override { OverrideSettingsDecimalSeparator(std::nullopt); }
@@ -112,12 +120,18 @@ TEST_F(IniFileTest, WritesReadBackInTheirTextForms)
 {
     OverrideSettingsDecimalSeparator(',');
     TIniFile ini(WideFromAnsi(path));
-    ini.WriteString("host.example", "account", "joe");
-    ini.WriteInteger("config", "frmwidth", -462);
-    ini.WriteBool("config", "rbnmodem", true);
-    ini.WriteBool("config", "rbnlan", false);
-    ini.WriteDateTime("host.example", "lasttry", 45123.25);
-    ini.WriteString("host.example", "account", "ann");  // replaced in place
+    // Each write a change of its own.
+    const auto one = [&](auto write) {
+        TIniFile::TChange c = ini.Change();
+        write(c);
+        c.Commit();
+    };
+    one([](TIniFile::TChange& c) { c.WriteString("host.example", "account", "joe"); });
+    one([](TIniFile::TChange& c) { c.WriteInteger("config", "frmwidth", -462); });
+    one([](TIniFile::TChange& c) { c.WriteBool("config", "rbnmodem", true); });
+    one([](TIniFile::TChange& c) { c.WriteBool("config", "rbnlan", false); });
+    one([](TIniFile::TChange& c) { c.WriteDateTime("host.example", "lasttry", 45123.25); });
+    one([](TIniFile::TChange& c) { c.WriteString("host.example", "account", "ann"); });  // replaced in place
 
     EXPECT_EQ(ReadBytes(path),
               "[host.example]\r\naccount=ann\r\nlasttry=45123,25\r\n"
@@ -141,13 +155,13 @@ TEST_F(IniFileTest, SectionsMatchWithoutCaseAndListInFileOrder)
     EXPECT_FALSE(ini.SectionExists("alph"));
 
     // A write under another case changes the stored entry, whose name keeps its case.
-    ini.WriteString("zeta", "K", "9");
+    WriteOne(ini, "zeta", "K", "9");
     EXPECT_EQ(ReadBytes(path).find("[zeta]"), std::string::npos);
     EXPECT_EQ(ini.ReadString("Zeta", "k", ""), "9");
     EXPECT_EQ(ini.ReadSections().front(), "Zeta");
 
     // A new section goes to the end.
-    ini.WriteString("new.example", "ip", "10.0.0.1");
+    WriteOne(ini, "new.example", "ip", "10.0.0.1");
     EXPECT_EQ(ini.ReadSections().back(), "new.example");
 
     EXPECT_TRUE(TIniFile(WideFromAnsi(folder.File("missing.ini"))).ReadSections().empty());
@@ -176,7 +190,7 @@ TEST_F(IniFileTest, LongValuesAreReadWhole)
         std::string value;
         for (size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
         SCOPED_TRACE(length);
-        ASSERT_NO_THROW(ini.WriteString("h", "password", value));
+        ASSERT_NO_THROW(WriteOne(ini, "h", "password", value));
         EXPECT_EQ(ini.ReadString("h", "password", "none"), value) << length;
     }
 }
@@ -203,7 +217,7 @@ TEST_F(IniFileTest, OutsideChangesAreSeenAtTheNextRead)
     }
     EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.2");
 
-    ini.WriteString("h", "ip", "10.0.0.3");
+    WriteOne(ini, "h", "ip", "10.0.0.3");
     EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.3");
     EXPECT_EQ(TIniFile(WideFromAnsi(path)).ReadString("h", "ip", ""), "10.0.0.3");
 
@@ -213,7 +227,7 @@ TEST_F(IniFileTest, OutsideChangesAreSeenAtTheNextRead)
 
     DeleteFileA(path.c_str());
     EXPECT_TRUE(ini.ReadSections().empty());
-    ini.WriteString("h", "ip", "10.0.0.4");  // the first write creates the file
+    WriteOne(ini, "h", "ip", "10.0.0.4");  // the first write creates the file
     EXPECT_EQ(ReadBytes(path), "[h]\r\nip=10.0.0.4\r\n");
 }
 
@@ -265,7 +279,7 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
                 if (c.erase)
                     ini.EraseSection("a.example");
                 else
-                    ini.WriteString("a.example", "ip", c.value);
+                    WriteOne(ini, "a.example", "ip", c.value);
                 ADD_FAILURE() << "no exception";
             } catch (const Exception& e) {
                 EXPECT_EQ(e.Message(), "Unable to write to " + path);
@@ -287,7 +301,7 @@ TEST_F(IniFileTest, AWriteIntoAMissingFolderFails)
     TIniFile ini(WideFromAnsi(missing));
     EXPECT_EQ(ini.ReadString("config", "frmwidth", "d"), "d");
     try {
-        ini.WriteString("config", "frmwidth", "1");
+        WriteOne(ini, "config", "frmwidth", "1");
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + missing);
@@ -305,7 +319,7 @@ TEST_F(IniFileTest, FileNameIsTheFullPath)
     TIniFile ini(L"relative.ini");
     SetCurrentDirectoryA(cwd);
     EXPECT_EQ(ini.FileName(), WideFromAnsi(folder.File("relative.ini")));
-    ini.WriteString("s", "k", "v");
+    WriteOne(ini, "s", "k", "v");
     EXPECT_TRUE(FileExists(folder.File("relative.ini")));
 }
 
@@ -359,7 +373,7 @@ TEST_F(IniFileTest, AnUnchangedFileIsParsedOnce)
     TIniFile ini = Prepared("[h]\r\nip=10.0.0.1\r\n");
     for (int i = 0; i < 50; ++i) EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.1");
     EXPECT_EQ(ini.LoadCount(), 1u);
-    ini.WriteString("h", "ip", "10.0.0.2");
+    WriteOne(ini, "h", "ip", "10.0.0.2");
     EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.2");
     EXPECT_EQ(ini.LoadCount(), 1u);
     WriteBytes(path, "[h]\r\nip=10.0.0.3\r\n");
@@ -380,7 +394,7 @@ TEST_F(IniFileTest, SharedLooksSeeChangesAfterAWait)
     ini.LookAgain();
     EXPECT_EQ(ini.ReadString("h", "ip", ""), "22");
     WriteBytes(path, "[h]\r\nip=333\r\nother=x\r\n");
-    ini.WriteString("h", "lasttry", "5");
+    WriteOne(ini, "h", "lasttry", "5");
     EXPECT_EQ(ReadBytes(path), "[h]\r\nip=333\r\nother=x\r\nlasttry=5\r\n");
     ini.EndSharedLook();
     ini.EndSharedLook();  // unmatched: nothing
@@ -410,7 +424,7 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
             EXPECT_FALSE(ini.ReadBool("config", "rbncabledsl", false));
             EXPECT_TRUE(ini.Unreadable());
             try {
-                ini.WriteBool("config", "rbnmodem", true);
+                WriteOne(ini, "config", "rbnmodem", "1");
                 ADD_FAILURE() << "written over a file that could not be read";
             } catch (const Exception& e) {
                 EXPECT_EQ(e.Message(), "Unable to write to " + path);
