@@ -214,8 +214,7 @@ void TfrmORBU::OpenSettings() {
     FIniFile = std::make_unique<TIniFile>(settings::SettingsFileName());
     FIniFile->RemoveLeftovers();
     // Said once, at the start; the file is never written over while it cannot be read.
-    if (FIniFile->Unreadable())
-        HandleEscapedException(Exception("Unable to read " + Utf8FromWide(FIniFile->FileName())));
+    if (FIniFile->Unreadable()) ReportError(FIniFile->ReadFailure());
     LoadConfig();
     LoadHosts();
 }
@@ -527,11 +526,11 @@ void TfrmORBU::ReportError(const std::exception& error) {
 }
 
 void TfrmORBU::LogSettingsFailure(const std::exception& error) {
-    const std::string text = error.what();
-    if (text.rfind("Unable to write to ", 0) != 0) return;
-    // The log keeps the system's cause beside the text the box shows.
-    const auto* failure = dynamic_cast<const Exception*>(&error);
-    FLog.SettingsWriteFailed(failure ? failure->Details() : text);
+    // The log keeps the system's cause (or what was refused) beside the text the box shows.
+    if (const auto* failure = dynamic_cast<const ESettingsWriteFailed*>(&error))
+        FLog.SettingsWriteFailed(failure->Details());
+    else if (const auto* unreadable = dynamic_cast<const ESettingsUnreadable*>(&error))
+        FLog.SettingsUnreadable(unreadable->Details());
 }
 
 // The dialog's entry as it is stored, and the fields of it that go to the file: its account
@@ -668,7 +667,16 @@ void TfrmORBU::mnuUpdateAllClick(TObject*) {
     RunExchange(keys);
 }
 
-void TfrmORBU::mnuStartWithWindowsClick(TObject*) { SetStartWithWindows(!StartsWithWindows()); }
+void TfrmORBU::mnuStartWithWindowsClick(TObject*) {
+    try {
+        SetStartWithWindows(!StartsWithWindows());
+    } catch (const Exception& e) {
+        // The box shows the text as it was; the log keeps the registry's result code.
+        FLog.RunValueFailed(e.Message(), e.CauseDetails());
+        FLog.Flush();
+        throw;
+    }
+}
 
 void TfrmORBU::mnuViewLogClick(TObject*) {
     FLog.Flush();

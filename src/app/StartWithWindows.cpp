@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "platform/ProgramFile.h"
 #include "platform/WideText.h"
+#include "platform/SystemError.h"
 #include "platform/Win.h"
 
 #include <vector>
@@ -19,9 +20,8 @@ std::string& ValueNameOverride() {
 class TRunKey {
 public:
     explicit TRunKey(REGSAM access) {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, access, nullptr, &FKey, nullptr) !=
-            ERROR_SUCCESS)
-            FKey = nullptr;
+        FResult = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, access, nullptr, &FKey, nullptr);
+        if (FResult != ERROR_SUCCESS) FKey = nullptr;
     }
     ~TRunKey() {
         if (FKey) RegCloseKey(FKey);
@@ -29,9 +29,12 @@ public:
     TRunKey(const TRunKey&) = delete;
     TRunKey& operator=(const TRunKey&) = delete;
     HKEY Get() const { return FKey; }
+    // The opening's result code.
+    LONG Result() const { return FResult; }
 
 private:
     HKEY FKey = nullptr;
+    LONG FResult = ERROR_SUCCESS;
 };
 
 // The value's text, however long; false when there is none or it is no text.
@@ -67,7 +70,7 @@ bool StartsWithWindows() {
 
 void SetStartWithWindows(bool on) {
     TRunKey key(KEY_SET_VALUE);
-    LONG result = ERROR_ACCESS_DENIED;
+    LONG result = key.Result();
     if (key.Get()) {
         const std::wstring name = WideFromAnsi(RunValueName());
         if (on) {
@@ -79,7 +82,9 @@ void SetStartWithWindows(bool on) {
             if (result == ERROR_FILE_NOT_FOUND) result = ERROR_SUCCESS;
         }
     }
+    // The registry's result code is the cause; the text is what the box has always shown.
     if (result != ERROR_SUCCESS)
         throw Exception(std::string("Unable to ") + (on ? "write" : "remove") + " HKEY_CURRENT_USER\\" +
-                        Utf8FromWide(kRunKey) + "\\" + Utf8FromAnsi(RunValueName()));
+                            Utf8FromWide(kRunKey) + "\\" + Utf8FromAnsi(RunValueName()),
+                        SystemCause(static_cast<unsigned long>(result)));
 }

@@ -139,3 +139,9 @@ void TUpdateLog::NoAddress(const std::string& method, const std::string& why) {
 void TUpdateLog::SettingsWriteFailed(const std::string& error) {
     Write("settings not written: " + Quoted(AnsiForFile(error), {}, std::string::npos));
 }
+void TUpdateLog::SettingsUnreadable(const std::string& error) {
+    Write("settings not read: " + Quoted(AnsiForFile(error), {}, std::string::npos));
+}
+void TUpdateLog::RunValueFailed(const std::string& error, const std::string& cause) {
+    Write("start with windows not changed: " + Quoted(AnsiForFile(error), {}) + " cause=" + Quoted(AnsiForFile(cause), {}));
+}
