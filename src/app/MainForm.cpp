@@ -289,7 +289,6 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     const std::string previous = state ? state->message : std::string();
 
     const std::string current = txtLocalIP->Text();
-    HostEntry entry;
     UpdateOutcome outcome;
     std::string cause;
     std::vector<std::string> secrets;   // kept out of the log
@@ -300,7 +299,7 @@ void TfrmORBU::UpdateHost(const std::string& key) {
             const TIniFile& ini = Settings();
             const settings::EndpointSetting service = settings::UpdateEndpoint(ini);
             if (!service.endpoint) throw EUpdateHostInvalid(service.text);
-            entry = settings::ReadHost(ini, key);
+            const HostEntry entry = settings::ReadHost(ini, key);
             secrets = {entry.password};
             const std::string password = UnprotectPassword(entry.password);
             secrets = {entry.password, password, http::PercentEncodeQueryComponent(password)};
@@ -341,7 +340,7 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     // host from ever being retried. The status shows the outcome only once it is recorded.
     const double now = Now();
     TIniFile::TChange record = Settings().Change();
-    settings::WriteHost(record, key, outcome.Recorded(entry, current, now), outcome.RecordedFields());
+    settings::RecordOutcome(record, key, outcome, current, now);
     record.Commit();
     row->SetSubItem(2, LastTryText(now));
     if (!outcome.ShowsResult()) return;

@@ -101,6 +101,33 @@ TEST_F(HostRecordTest, WritesTheNamedFieldsInTheirOrderAndNothingElse)
         << ReadBytes(path);
 }
 
+// What an exchange leaves in the section, in the order written, and nothing beside it.
+TEST_F(HostRecordTest, AnOutcomeRecordsItsValuesOnly)
+{
+    struct Case {
+        const char* name;
+        UpdateOutcome outcome;
+        std::string after;
+    };
+    const std::string before = "[h]\r\naccount=a\r\n";
+    const Case cases[] = {
+        {"reply", ReplyOutcome("<title>1015</title>", "old", "10.0.0.1"),
+         before + "ip=10.0.0.1\r\nlasttry=46000.5\r\nmessage=Host Now Points To 10.0.0.1\r\nupdated=1\r\n"},
+        {"failure", FailureOutcome(UpdateFailure::Request, "old"),
+         before + "ip=10.0.0.1\r\nlasttry=46000.5\r\nmessage=Error Connecting To Server\r\nupdated=0\r\n"},
+        {"loopback", LoopbackOutcome("old"), before + "updated=1\r\nip=10.0.0.1\r\nlasttry=46000.5\r\n"},
+        {"abandoned", FailureOutcome(UpdateFailure::Abandoned, "old"), before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIniFile ini = Prepared(before);
+        auto change = ini.Change();
+        settings::RecordOutcome(change, "h", c.outcome, "10.0.0.1", 46000.5);
+        change.Commit();
+        EXPECT_EQ(ReadBytes(path), c.after);
+    }
+}
+
 TEST_F(HostRecordTest, AMoveTakesEveryKnownKeyAsStored)
 {
     struct Case {
