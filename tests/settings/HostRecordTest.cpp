@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace orbu::test;
+
 namespace {
 
 class HostRecordTest : public ::testing::Test {
