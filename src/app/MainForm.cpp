@@ -213,7 +213,7 @@ void TfrmORBU::OpenSettings() {
     FIniFile = std::make_unique<TIniFile>(settings::SettingsFileName());
     FIniFile->RemoveLeftovers();
     // Said once, at the start; the file is never written over while it cannot be read.
-    if (FIniFile->Unreadable()) HandleEscapedException(Exception("Unable to read " + FIniFile->FileName()));
+    if (FIniFile->Unreadable()) ReportError(FIniFile->ReadFailure());
     LoadConfig();
     LoadHosts();
 }
@@ -288,7 +288,6 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     const std::string previous = state ? state->message : std::string();
 
     const std::string current = txtLocalIP->Text();
-    HostEntry entry;
     UpdateOutcome outcome;
     std::string cause;
     std::vector<std::string> secrets;   // kept out of the log
@@ -299,7 +298,7 @@ void TfrmORBU::UpdateHost(const std::string& key) {
             const TIniFile& ini = Settings();
             const settings::EndpointSetting service = settings::UpdateEndpoint(ini);
             if (!service.endpoint) throw EUpdateHostInvalid(service.text);
-            entry = settings::ReadHost(ini, key);
+            const HostEntry entry = settings::ReadHost(ini, key);
             secrets = {entry.password};
             const std::string password = UnprotectPassword(entry.password);
             secrets = {entry.password, password, http::PercentEncodeQueryComponent(password)};
@@ -340,7 +339,7 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     // host from ever being retried. The status shows the outcome only once it is recorded.
     const double now = Now();
     TIniFile::TChange record = Settings().Change();
-    settings::WriteHost(record, key, outcome.Recorded(entry, current, now), outcome.RecordedFields());
+    settings::RecordOutcome(record, key, outcome, current, now);
     record.Commit();
     row->SetSubItem(2, LastTryText(now));
     if (!outcome.ShowsResult()) return;
@@ -525,11 +524,11 @@ void TfrmORBU::ReportError(const std::exception& error) {
 }
 
 void TfrmORBU::LogSettingsFailure(const std::exception& error) {
-    const std::string text = error.what();
-    if (text.rfind("Unable to write to ", 0) != 0) return;
-    // The log keeps the system's cause beside the text the box shows.
-    const auto* failure = dynamic_cast<const Exception*>(&error);
-    FLog.SettingsWriteFailed(failure ? failure->Details() : text);
+    // The log keeps the system's cause (or what was refused) beside the text the box shows.
+    if (const auto* failure = dynamic_cast<const ESettingsWriteFailed*>(&error))
+        FLog.SettingsWriteFailed(failure->Details());
+    else if (const auto* unreadable = dynamic_cast<const ESettingsUnreadable*>(&error))
+        FLog.SettingsUnreadable(unreadable->Details());
 }
 
 // The dialog's entry as it is stored, and the fields of it that go to the file: its account
@@ -666,7 +665,16 @@ void TfrmORBU::mnuUpdateAllClick(TObject*) {
     RunExchange(keys);
 }
 
-void TfrmORBU::mnuStartWithWindowsClick(TObject*) { SetStartWithWindows(!StartsWithWindows()); }
+void TfrmORBU::mnuStartWithWindowsClick(TObject*) {
+    try {
+        SetStartWithWindows(!StartsWithWindows());
+    } catch (const Exception& e) {
+        // The box shows the text as it was; the log keeps the registry's result code.
+        FLog.RunValueFailed(e.Message(), e.CauseDetails());
+        FLog.Flush();
+        throw;
+    }
+}
 
 void TfrmORBU::mnuViewLogClick(TObject*) {
     FLog.Flush();

@@ -1,5 +1,6 @@
 #include "settings/IniFiles.h"
 
+#include "SettingsFileTest.h"
 #include "TempFolder.h"
 #include "core/Exception.h"
 #include "core/ValueText.h"
@@ -24,20 +25,7 @@ void WriteOne(TIniFile& ini, const std::string& section, const std::string& key,
     c.Commit();
 }
 
-class IniFileTest : public ::testing::Test {
-protected:
-    void TearDown() override { OverrideSettingsDecimalSeparator(std::nullopt); }
-
-    // The settings file with the given content, and the class over it.
-    TIniFile Prepared(const std::string& content)
-    {
-        WriteBytes(path, content);
-        return TIniFile(path);
-    }
-
-    TempFolder folder;
-    std::string path = folder.File("ORBU.INI");
-};
+using IniFileTest = SettingsFileTest;
 
 TEST_F(IniFileTest, TypedReadsAndTheirDefaults)
 {
@@ -288,11 +276,92 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
                 // refused value has none.
                 EXPECT_EQ(e.ErrorCode(), c.cause) << e.Details();
                 EXPECT_EQ(e.CauseText(), c.cause ? SystemErrorText(c.cause) : "");
+                // Told apart by type: every one a failed write, the refused value one of its own.
+                EXPECT_NE(dynamic_cast<const ESettingsWriteFailed*>(&e), nullptr);
+                EXPECT_EQ(dynamic_cast<const ESettingsValueRefused*>(&e) != nullptr, c.cause == 0) << e.Details();
             }
         }
         EXPECT_EQ(ReadBytes(path), original);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
         EXPECT_EQ(ini.ReadString("a.example", "ip", ""), "10.0.0.1");
+    }
+}
+
+// Each value or name the file cannot hold is refused with its own reason, which names where it
+// was to go and never the value (it may be a password); the box's text stays the failed write's.
+TEST_F(IniFileTest, RefusedValuesSayWhatWasRefused)
+{
+    const std::string original = "[h]\r\nip=1\r\n";
+    struct Case {
+        std::string section, key, value;
+        std::string reason;
+    };
+    const std::string secret = "s3cret";
+    const Case cases[] = {
+        {"", "ip", "v", "an empty section name"},
+        {"h\r\n[x]", "ip", "v", "a section name with a line break or a zero byte"},
+        {"h", "", secret, "an empty key name in h"},
+        {"h", "i\np", secret, "a key name with a line break or a zero byte in [h] "},
+        {"h", "ip", secret + "\r\nupdated=1", "a value with a line break or a zero byte for [h] ip"},
+        {"h", "ip", std::string("s3cret\0x", 8), "a value with a line break or a zero byte for [h] ip"},
+        {"h", "ip", std::string(32768, 's'), "a value of 32768 bytes, over 32767, for [h] ip"},
+        {"h", "pass=word", secret, "[h] pass=word would not read back as written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TIniFile ini = Prepared(original);
+        auto change = ini.Change();
+        change.WriteString(c.section, c.key, c.value);
+        try {
+            change.Commit();
+            ADD_FAILURE() << "not refused";
+        } catch (const ESettingsValueRefused& e) {
+            EXPECT_EQ(e.Message(), "Unable to write to " + path);
+            EXPECT_FALSE(e.HasCause());
+            EXPECT_EQ(e.Reason(), c.reason);
+            EXPECT_EQ(e.Details(), "Unable to write to " + path + " (" + c.reason + ")");
+            EXPECT_EQ(e.Details().find(secret), std::string::npos);
+        }
+        EXPECT_EQ(ReadBytes(path), original);
+    }
+    // A value that fits is not refused: the limit is exact.
+    TIniFile ini = Prepared(original);
+    auto change = ini.Change();
+    change.WriteString("h", "ip", std::string(32767, 's'));
+    EXPECT_NO_THROW(change.Commit());
+}
+
+// A file that is there but is no settings file the program can keep says why.
+TEST_F(IniFileTest, AnUnreadableFileSaysWhy)
+{
+    struct Case {
+        const char* name;
+        bool folder;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"UTF-16", false, std::string("\xFF\xFE[\0h\0]\0", 8), "UTF-16 text"},
+        {"a folder", true, "", "a folder of that name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = folder.File(std::string(c.name) + ".INI");
+        if (c.folder)
+            ASSERT_TRUE(CreateDirectoryA(name.c_str(), nullptr));
+        else
+            WriteBytes(name, c.bytes);
+        TIniFile ini(name);
+        ASSERT_TRUE(ini.Unreadable());
+        EXPECT_EQ(ini.ReadFailure().Message(), "Unable to read " + name);
+        EXPECT_EQ(ini.ReadFailure().Reason(), c.reason);
+        try {
+            WriteOne(ini, "h", "k", "v");
+            ADD_FAILURE() << "written over";
+        } catch (const ESettingsWriteFailed& e) {
+            EXPECT_EQ(e.Reason(), "the file cannot be read: " + c.reason);
+        }
+        if (c.folder) RemoveDirectoryA(name.c_str());
     }
 }
 
@@ -424,11 +493,20 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
             EXPECT_EQ(ini.ReadBool("config", "rbnlan", false), readBefore);  // what was last read
             EXPECT_FALSE(ini.ReadBool("config", "rbncabledsl", false));
             EXPECT_TRUE(ini.Unreadable());
+            // The read's failure, with the system's cause, as the error to report.
+            const ESettingsUnreadable unreadable = ini.ReadFailure();
+            EXPECT_EQ(unreadable.Message(), "Unable to read " + path);
+            EXPECT_EQ(unreadable.ErrorCode(), static_cast<unsigned long>(ERROR_SHARING_VIOLATION)) << unreadable.Details();
+            EXPECT_EQ(unreadable.Details(), "Unable to read " + path + " (error 32: " + SystemErrorText(32) + ")");
             try {
                 WriteOne(ini, "config", "rbnmodem", "1");
                 ADD_FAILURE() << "written over a file that could not be read";
-            } catch (const Exception& e) {
+            } catch (const ESettingsValueRefused& e) {
+                ADD_FAILURE() << "a refused value: " << e.Details();
+            } catch (const ESettingsWriteFailed& e) {
                 EXPECT_EQ(e.Message(), "Unable to write to " + path);
+                EXPECT_EQ(e.ErrorCode(), static_cast<unsigned long>(ERROR_SHARING_VIOLATION)) << e.Details();
+                EXPECT_EQ(e.Reason(), "the file cannot be read");
             }
         }
         EXPECT_EQ(ReadBytes(path), readBefore ? original + added : original);
