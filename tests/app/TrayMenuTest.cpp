@@ -25,7 +25,7 @@ namespace {
 
 const char kAlpha[] = "alpha.dyn.example";
 const char kBravo[] = "bravo.dyn.example";
-const std::string kTip = "ORBU v3.07.28 - 10.0.0.1";
+const std::string kTip = kCaption + " - 10.0.0.1";
 
 std::vector<Step> Replies(const std::vector<std::string>& codes) {
     std::vector<Step> steps;
@@ -198,25 +198,17 @@ TEST_F(TrayMenuTest, TheMenuIsTheTraysWithShowAsTheBoldDefault) {
     EXPECT_EQ(Menu()->PopupCount(), 1);
 }
 
-// Every host in list order, whatever its state, with the timer stopped throughout; refused while
-// an update is under way.
-TEST_F(TrayMenuTest, UpdateAllNowRunsEveryHostInListOrderAndWaitsForARunningUpdate) {
+// Every host in list order, whatever its state, with the timer stopped throughout. (Its refusal
+// while an update is under way is the busy table's, BusyTest.)
+TEST_F(TrayMenuTest, UpdateAllNowRunsEveryHostInListOrder) {
     TwoHosts();
     WriteIni(kBravo, "updated", "1");
     WriteIni(kBravo, "ip", "10.0.0.1");
     WriteIni(kBravo, "lasttry", FormatTimeStamp(now, SettingsDecimalSeparator()));
-    auto gate = std::make_shared<Gate>();
-    ScriptedServer server({Step::Reply(HttpReply(200, Page("1002"))).WaitFor(gate)});
-    // While the first tick's one exchange (alpha's retry) waits.
-    Later([&] {
-        Choose(TfrmORBU::kMenuUpdateAll);
-        gate->Open();
-    }, 200);
-    StartCable(server);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Please Wait");
-    EXPECT_EQ(boxes[0].text, "Sorry, You'll Have to Wait For The Current Update To Finish");
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1002")))});
+    StartCable(server);   // the first tick retries alpha
     ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_TRUE(boxes.empty());
 
     server.Add(Replies({"1015", "1015"}));
     bool timerStopped = true;
@@ -230,7 +222,7 @@ TEST_F(TrayMenuTest, UpdateAllNowRunsEveryHostInListOrderAndWaitsForARunningUpda
     EXPECT_EQ(Rows()[1].status, "Updated");
     EXPECT_TRUE(frmORBU->tmrGetIP->Enabled());
     EXPECT_EQ(frmORBU->tmrGetIP->Starts(), starts + 1);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
 }
 
 // The check mirrors the registry each time the menu comes up; choosing it writes or removes

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace orbu::test;
+
 namespace {
 
 class HostRecordTest : public SettingsFileTest {

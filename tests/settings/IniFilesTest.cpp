@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace orbu::test;
+
 namespace {
 
 // One write as a change of its own.

@@ -16,10 +16,10 @@ protected:
     // The settings file with the given content, and the class over it.
     TIniFile Prepared(const std::string& content)
     {
-        WriteBytes(path, content);
+        orbu::test::WriteBytes(path, content);
         return TIniFile(WideFromAnsi(path));
     }
 
-    TempFolder folder;
+    orbu::test::TempFolder folder;
     std::string path = folder.File("ORBU.INI");
 };
