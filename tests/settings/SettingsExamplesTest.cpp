@@ -10,6 +10,7 @@
 #include "TempFolder.h"
 #include "core/Ascii.h"
 #include "core/ValueText.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ std::vector<std::string> Check(const Example& example, const TempFolder& folder)
     std::string crlf;
     for (char c : example.text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     WriteBytes(path, crlf);
-    const TIniFile ini(path);
+    const TIniFile ini(WideFromAnsi(path));
 
     std::istringstream lines(example.text);
     std::string line, section;
