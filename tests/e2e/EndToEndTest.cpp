@@ -163,9 +163,9 @@ TEST(EndToEnd, StartTrayTickEchoChangeAndSessionEnd) {
 
     // The first paint sends it into the notification area: neither the window nor the taskbar
     // button stays. The application is minimised, which tells this apart from a window not yet shown.
-    EXPECT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main) && !IsWindowVisible(w.app); }, kStep))
-        << "still on the taskbar: main " << IsWindowVisible(w.main) << ", application " << IsWindowVisible(w.app);
-    EXPECT_TRUE(IsIconic(w.app));
+    EXPECT_TRUE(WaitInTray(run.Pid(), w.main, kStep))
+        << "still on the taskbar: main " << IsWindowVisible(w.main) << ", application " << IsWindowVisible(w.app)
+        << ", minimised " << IsIconic(w.app);
     // Its icon is in the notification area, with the caption and the address as its tip.
     // The second line counts the updated hosts.
     EXPECT_TRUE(WaitTip(kCaption + " - 203.0.113.7\n2 of 3 hosts updated"));
@@ -234,7 +234,7 @@ TEST(EndToEnd, HostAddedThroughDialogThenOneDeletedAfterConfirmation) {
     ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
     RemoteListView list(run.Process(), w.list);
     ASSERT_TRUE(PollUntil([&] { return list.Text(0, 1) == "Updated"; }, kStep));
-    EXPECT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main); }, kStep));
+    EXPECT_TRUE(WaitInTray(run.Pid(), w.main, kStep));
     BringBack(w.main);
 
     // Add through the real dialog.

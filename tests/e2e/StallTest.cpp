@@ -87,7 +87,7 @@ Clock::duration IdleQuit(bool sessionEnd) {
     HWND main = MainWindow(run);
     EXPECT_TRUE(main);
     // Idle once the first paint has sent it to the notification area.
-    EXPECT_TRUE(PollUntil([&] { return main && !IsWindowVisible(main); }, kStart));
+    EXPECT_TRUE(main && WaitInTray(run.Pid(), main, kStart));
     return QuitAndTime(run, main, sessionEnd);
 }
 
@@ -106,7 +106,7 @@ TEST(Stall, UpdateTrickleEndsAtItsDeadlineAndCloseEndsTheProgramWhileTheNextWait
     ProgramRun run(folder, Ini(update, echo, {"a", "b"}));
     HWND main = MainWindow(run);
     ASSERT_TRUE(main);
-    ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(main); }, kStart));   // up and in the tray
+    ASSERT_TRUE(WaitInTray(run.Pid(), main, kStart));
     BringBack(main);
     const auto lists = Children(main, "SysListView32");
     ASSERT_EQ(lists.size(), 1u);
@@ -118,6 +118,12 @@ TEST(Stall, UpdateTrickleEndsAtItsDeadlineAndCloseEndsTheProgramWhileTheNextWait
     ASSERT_TRUE(PostClick(updateNow));
     ASSERT_TRUE(update.WaitForRequests(1, 20s));
     const Clock::time_point sent = Clock::now();
+    // While the reply trickles, the window goes to the notification area and comes back from it.
+    ASSERT_TRUE(Send(main, WM_SYSCOMMAND, SC_MINIMIZE, 0).has_value());
+    ASSERT_TRUE(WaitInTray(run.Pid(), main, 20s)) << "not minimised while the exchange waits";
+    BringBack(main);
+    EXPECT_EQ(update.RequestCount(), 1u);
+    EXPECT_EQ(run.Ini().Get("a.stall.example", "message"), "<absent>") << "the trickled exchange ended early";
     ASSERT_TRUE(PollUntil([&] { return run.Ini().Get("a.stall.example", "message") == "Error Connecting To Server"; },
                           60s + kSlack))
         << "the trickled exchange did not end at its deadline; message: " << run.Ini().Get("a.stall.example", "message")
@@ -150,7 +156,7 @@ TEST(Stall, EchoTrickleEndsAtItsDeadlineAndTheSessionEndEndsTheProgramWhileTheNe
     HWND main = MainWindow(run);
     ASSERT_TRUE(main);
     ASSERT_TRUE(echo.WaitForRequests(2, kStart));
-    ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(main); }, kStart));
+    ASSERT_TRUE(WaitInTray(run.Pid(), main, kStart));
     BringBack(main);
     HWND modem = ChildByText(main, "Modem"), lan = ChildByText(main, "LAN");
     ASSERT_TRUE(modem && lan);
