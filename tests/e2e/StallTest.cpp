@@ -80,7 +80,9 @@ Clock::duration QuitAndTime(const ProgramRun& run, HWND main, bool sessionEnd) {
     return Clock::now() - start;
 }
 
-// The same quit of the program when nothing waits: what Wine's tray costs on this machine.
+// The same quit of the program when nothing waits, its window shown as that of the quit it is
+// held against: what Wine's tray costs on this machine, and Wine's unmapping of a shown window
+// on a display without a window manager (about 2 s more under Xvfb).
 Clock::duration IdleQuit(bool sessionEnd) {
     TempFolder folder;
     ProgramRun run(folder, "[config]\r\nrbnmodem=1\r\n");
@@ -88,6 +90,7 @@ Clock::duration IdleQuit(bool sessionEnd) {
     EXPECT_TRUE(main);
     // Idle once the first paint has sent it to the notification area.
     EXPECT_TRUE(main && WaitInTray(run.Pid(), main, kStart));
+    BringBack(main);
     return QuitAndTime(run, main, sessionEnd);
 }
 
@@ -135,6 +138,7 @@ TEST(Stall, UpdateTrickleEndsAtItsDeadlineAndCloseEndsTheProgramWhileTheNextWait
     const auto before = Record(run.Ini(), "b.stall.example");
     ASSERT_TRUE(PollUntil([&] { return list.Select(list.Find("b.stall.example")) && PostClick(updateNow); }, 20s));
     ASSERT_TRUE(update.WaitForRequests(2, 20s));
+    ASSERT_TRUE(IsWindowVisible(main));   // as the idle program's below
     const auto took = QuitAndTime(run, main, false);
     const auto idle = IdleQuit(false);
     EXPECT_LT(took, idle + kQuitBound) << "quit " << Seconds(took) << ", idle quit " << Seconds(idle);
@@ -173,6 +177,7 @@ TEST(Stall, EchoTrickleEndsAtItsDeadlineAndTheSessionEndEndsTheProgramWhileTheNe
 
     ASSERT_TRUE(PollUntil([&] { return Click(modem) && PostClick(lan) && echo.WaitForRequests(4, 2s); }, 20s));
     const auto before = Record(run.Ini(), "a.stall.example");
+    ASSERT_TRUE(IsWindowVisible(main));   // as the idle program's below
     const auto took = QuitAndTime(run, main, true);
     const auto idle = IdleQuit(true);
     EXPECT_LT(took, idle + kQuitBound) << "quit " << Seconds(took) << ", idle quit " << Seconds(idle);
