@@ -2,6 +2,7 @@
 
 #include "app/StartWithWindows.h"
 #include "app/Version.h"
+#include "app/WakeTicks.h"
 #include "components/QueryEndSession.h"
 #include "components/Tray.h"
 #include "core/Address.h"
@@ -65,6 +66,9 @@ public:
         : Exception("the updatehost value \"" + value + "\" names no endpoint") {}
 };
 
+// A detection found an address: neither empty nor the placeholder.
+bool HasAddress(const std::string& text) { return !text.empty() && text != kLoopbackPlaceholder; }
+
 }  // namespace
 
 TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle::Sizeable) {
@@ -107,6 +111,7 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     tmrGetIP = new TTimer(this);
     tmrGetIP->SetEnabled(false);
     tmrGetIP->SetInterval(kShortInterval);
+    WakeTicks = new TWakeTicks(this, Handle());
     HTTP = new TIdHTTPComponent(this);
     HTTP->Request.ContentType = "text/html";
     HTTP->Request.Accept = "text/html, */*";
@@ -145,6 +150,9 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
     OnPaint = [this](TObject* s) { FormPaint(s); };
     tmrGetIP->OnTimer = [this](TObject* s) { tmrGetIPTimer(s); };
+    // A tick asked for by a resume or an address change waits while an update is in progress.
+    WakeTicks->CanTick = [this] { return tmrGetIP->Enabled() && !TIdHTTP::Quitting(); };
+    WakeTicks->OnTick = [this](TObject*) { tmrGetIPTimer(this); };
     txtLocalIP->OnChange = [this](TObject* s) { txtLocalIPChange(s); };
     rbnModem->OnClick = rbnCableDSL->OnClick = rbnLAN->OnClick = [this](TObject* s) { IPDetectionChange(s); };
     cmdAddHost->OnClick = [this](TObject* s) { cmdAddHostClick(s); };
@@ -195,6 +203,11 @@ void TfrmORBU::WndProc(TMessage& message) {
     case WM_CLOSE:
         Quit();
         message.Result = 0;
+        return;
+    case WM_POWERBROADCAST:
+    case TWakeTicks::kAddressesChanged:
+        TForm::WndProc(message);
+        WakeTicks->Message(message);
         return;
     case WM_ENDSESSION:
         // Windows ends the process once this returns; Wine does not, so the program goes itself.
@@ -375,6 +388,7 @@ void TfrmORBU::tmrGetIPTimer(TObject*) { RunTick(); }
 
 bool TfrmORBU::RunTick() {
     tmrGetIP->SetEnabled(false);
+    WakeTicks->TickStarted();
     FTickAbandonMark = TIdHTTP::AbandonCount();
     TUpdateLog::Batch batch(FLog);
     try {
@@ -388,10 +402,12 @@ bool TfrmORBU::RunTick() {
         ReportError(e);
         ShowFailureBalloon();
         tmrGetIP->SetEnabled(true);
+        WakeTicks->TickEnded(HasAddress(txtLocalIP->Text()));
         return false;
     }
     ShowFailureBalloon();
     tmrGetIP->SetEnabled(true);
+    WakeTicks->TickEnded(HasAddress(txtLocalIP->Text()));
     return true;
 }
 
@@ -501,6 +517,7 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
     }
     ShowFailureBalloon();
     tmrGetIP->SetEnabled(true);
+    WakeTicks->UpdateEnded();
 }
 
 void TfrmORBU::ReportError(const std::exception& error) {
