@@ -396,11 +396,26 @@ TListItem* TfrmORBU::AddHostRow(const std::string& key, const THostState& state,
 
 void TfrmORBU::tmrGetIPTimer(TObject*) { RunTick(); }
 
+// While it lives, the tray's state waits for its end (TfrmORBU::ShowTrayState).
+class TfrmORBU::TrayBatch {
+public:
+    explicit TrayBatch(TfrmORBU& form) : FForm(form) { ++FForm.FTrayBatchDepth; }
+    TrayBatch(const TrayBatch&) = delete;
+    TrayBatch& operator=(const TrayBatch&) = delete;
+    ~TrayBatch() {
+        if (--FForm.FTrayBatchDepth == 0) FForm.ShowPendingTrayState();
+    }
+
+private:
+    TfrmORBU& FForm;
+};
+
 bool TfrmORBU::RunTick() {
     tmrGetIP->SetEnabled(false);
     WakeTicks->TickStarted();
     FTickAbandonMark = TIdHTTP::AbandonCount();
     TUpdateLog::Batch batch(FLog);
+    TrayBatch tray(*this);
     try {
         DetectIP();
         RetryFailedHosts();
@@ -523,6 +538,7 @@ bool TfrmORBU::RefusedWhileUpdating() {
 void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
     tmrGetIP->SetEnabled(false);
     TUpdateLog::Batch batch(FLog);
+    TrayBatch tray(*this);
     try {
         for (const std::string& key : keys) UpdateHost(key);
     } catch (const std::exception& e) {
@@ -535,8 +551,9 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
 
 void TfrmORBU::ReportError(const std::exception& error) {
     LogSettingsFailure(error);
-    // The box may stay up for long; what happened before it is in the log by then.
+    // The box may stay up for long; what happened before it is in the log and the tray by then.
     FLog.Flush();
+    ShowPendingTrayState();
     HandleEscapedException(error);
 }
 
@@ -629,8 +646,15 @@ std::string TfrmORBU::LastTryText(double stamp) {
 }
 
 void TfrmORBU::ShowTrayState() {
-    // Runs after every exchange: a message per row here would make a tick grow with the square
-    // of the hosts.
+    FTrayStale = true;
+    if (FTrayBatchDepth == 0) ShowPendingTrayState();
+}
+
+void TfrmORBU::ShowPendingTrayState() {
+    if (!FTrayStale) return;
+    FTrayStale = false;
+    // Counted from the rows' state in memory: a message per row here would make a tick grow
+    // with the square of the hosts.
     int total = 0, updated = 0;
     bool warning = false;
     for (const auto& [row, state] : FHostStates) {
@@ -642,11 +666,14 @@ void TfrmORBU::ShowTrayState() {
     }
     const std::string line =
         total == 0 ? std::string() : std::to_string(updated) + " of " + std::to_string(total) + " hosts updated";
+    // The line and the picture reach the shell in one change.
+    Tray->BeginUpdate();
     if (line != Tray->HintLine()) Tray->SetHintLine(line);
     if (warning != FTrayWarning) {
         FTrayWarning = warning;
         Tray->SetIcon(warning ? &FWarningIcon : &FNormalIcon);
     }
+    Tray->EndUpdate();
 }
 
 void TfrmORBU::NoteOutcome(const std::string& key, bool updated, const std::string& message) {
@@ -659,6 +686,8 @@ void TfrmORBU::NoteOutcome(const std::string& key, bool updated, const std::stri
 
 void TfrmORBU::ShowFailureBalloon() {
     if (FNewFailures.empty()) return;
+    // The state the balloon speaks of is on the icon before it.
+    ShowPendingTrayState();
     const auto& [key, message] = FNewFailures.front();
     const size_t count = FNewFailures.size();
     // The host on the first line, the service's message on the second: balloons are narrow.

@@ -11,6 +11,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -23,7 +24,7 @@ namespace {
 
 const char kAlpha[] = "alpha.dyn.example";
 const char kBravo[] = "bravo.dyn.example";
-const std::string kTip = "ORBU v3.07.28 - 10.0.0.1";
+const std::string kTip = kCaption + " - 10.0.0.1";
 
 std::vector<Step> Replies(const std::vector<std::string>& codes) {
     std::vector<Step> steps;
@@ -119,6 +120,23 @@ TEST_F(TrayMenuTest, PictureTipAndBalloonsFollowFailingAndRecoveringHosts) {
             if (call.data.uFlags & NIF_INFO) {
                 EXPECT_EQ(call.data.dwInfoFlags, static_cast<DWORD>(NIIF_WARNING));
             }
+        if (i > 0) {
+            // The command's new state reaches the shell once, whatever the number of exchanges,
+            // and before its balloon.
+            size_t records = 0, lastRecord = 0, firstBalloon = shellCalls.size();
+            for (size_t k = 0; k < shellCalls.size(); ++k) {
+                if (shellCalls[k].data.uFlags & NIF_INFO) {
+                    firstBalloon = std::min(firstBalloon, k);
+                } else {
+                    ++records;
+                    lastRecord = k;
+                }
+            }
+            EXPECT_EQ(records, 1u);
+            if (firstBalloon < shellCalls.size()) {
+                EXPECT_LT(lastRecord, firstBalloon);
+            }
+        }
     }
     // Only what changed goes to the shell: a round with the same outcome changes nothing.
     server.Add(Replies({"1015", "1015"}));
@@ -179,25 +197,17 @@ TEST_F(TrayMenuTest, TheMenuIsTheTraysWithShowAsTheBoldDefault) {
     EXPECT_EQ(Menu()->PopupCount(), 1);
 }
 
-// Every host in list order, whatever its state, with the timer stopped throughout; refused while
-// an update is under way.
-TEST_F(TrayMenuTest, UpdateAllNowRunsEveryHostInListOrderAndWaitsForARunningUpdate) {
+// Every host in list order, whatever its state, with the timer stopped throughout. (Its refusal
+// while an update is under way is the busy table's, BusyTest.)
+TEST_F(TrayMenuTest, UpdateAllNowRunsEveryHostInListOrder) {
     TwoHosts();
     WriteIni(kBravo, "updated", "1");
     WriteIni(kBravo, "ip", "10.0.0.1");
     WriteIni(kBravo, "lasttry", FormatTimeStamp(now, SettingsDecimalSeparator()));
-    auto gate = std::make_shared<Gate>();
-    ScriptedServer server({Step::Reply(HttpReply(200, Page("1002"))).WaitFor(gate)});
-    // While the first tick's one exchange (alpha's retry) waits.
-    Later([&] {
-        Choose(TfrmORBU::kMenuUpdateAll);
-        gate->Open();
-    }, 200);
-    StartCable(server);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Please Wait");
-    EXPECT_EQ(boxes[0].text, "Sorry, You'll Have to Wait For The Current Update To Finish");
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1002")))});
+    StartCable(server);   // the first tick retries alpha
     ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_TRUE(boxes.empty());
 
     server.Add(Replies({"1015", "1015"}));
     bool timerStopped = true;
@@ -211,7 +221,7 @@ TEST_F(TrayMenuTest, UpdateAllNowRunsEveryHostInListOrderAndWaitsForARunningUpda
     EXPECT_EQ(Rows()[1].status, "Updated");
     EXPECT_TRUE(frmORBU->tmrGetIP->Enabled());
     EXPECT_EQ(frmORBU->tmrGetIP->Starts(), starts + 1);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
 }
 
 // The check mirrors the registry each time the menu comes up; choosing it writes or removes

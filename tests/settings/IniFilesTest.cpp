@@ -1,5 +1,6 @@
 #include "settings/IniFiles.h"
 
+#include "SettingsFileTest.h"
 #include "TempFolder.h"
 #include "core/Exception.h"
 #include "core/ValueText.h"
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace orbu::test;
+
 namespace {
 
 // One write as a change of its own.
@@ -22,20 +25,7 @@ void WriteOne(TIniFile& ini, const std::string& section, const std::string& key,
     c.Commit();
 }
 
-class IniFileTest : public ::testing::Test {
-protected:
-    void TearDown() override { OverrideSettingsDecimalSeparator(std::nullopt); }
-
-    // The settings file with the given content, and the class over it.
-    TIniFile Prepared(const std::string& content)
-    {
-        WriteBytes(path, content);
-        return TIniFile(path);
-    }
-
-    TempFolder folder;
-    std::string path = folder.File("ORBU.INI");
-};
+using IniFileTest = SettingsFileTest;
 
 TEST_F(IniFileTest, TypedReadsAndTheirDefaults)
 {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace orbu::test;
+
 namespace {
 
 std::string Bytes(const char* text, size_t size) { return std::string(text, size); }

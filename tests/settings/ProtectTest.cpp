@@ -9,6 +9,8 @@
 
 #include <string>
 
+using namespace orbu::test;
+
 namespace {
 
 using namespace std::string_literals;

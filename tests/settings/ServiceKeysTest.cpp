@@ -7,6 +7,8 @@
 
 #include <string>
 
+using namespace orbu::test;
+
 namespace {
 
 // The two endpoints as the settings give them: the blank-means-default rule, each one's own
