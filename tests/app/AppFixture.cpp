@@ -3,6 +3,8 @@
 #include "IniReader.h"
 
 #include "detect/GetIPUnit.h"
+#include "platform/ProgramFile.h"
+#include "platform/WideText.h"
 #include "platform/net/IdAntiFreeze.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
@@ -50,10 +52,10 @@ const RasApi kNoDialUp{&NoRasConnections, &NoProjection};
 }  // namespace
 
 void AppTest::SetUp() {
+    // The program's file in the test's folder: its settings and its log are named after it.
+    SetProgramFileForTest(WideFromAnsi(dir + "\\ORBU.exe"));
     iniPath = dir + "\\ORBU.INI";
-    settings::SetSettingsFileForTest(iniPath);
     logPath = dir + "\\ORBU.log";
-    TUpdateLog::SetFileNameForTest(logPath);
     // A value of this run's own, so that suites side by side in one prefix keep apart.
     SetRunValueNameForTest("ORBU-app-test-" + std::to_string(GetCurrentProcessId()));
     SetShellNotifyIconHandler([this](DWORD message, PNOTIFYICONDATAA data) {
@@ -62,7 +64,7 @@ void AppTest::SetUp() {
         shellCalls.push_back(call);
         return TRUE;
     });
-    SetShellOpenHandler([this](const std::string& path) {
+    SetShellOpenHandler([this](const std::wstring& path) {
         opened.push_back(path);
         return true;
     });
@@ -97,8 +99,7 @@ void AppTest::TearDown() {
     SetClockForTest({});
     SetHostResolverForTest({});
     SetRasApiForTest(nullptr);
-    settings::SetSettingsFileForTest("");
-    TUpdateLog::SetFileNameForTest("");
+    SetProgramFileForTest(L"");
     SetStartWithWindows(false);
     SetRunValueNameForTest("");
     SetShellNotifyIconHandler({});

@@ -10,6 +10,7 @@
 #include "app/Version.h"
 #include "components/Tray.h"
 #include "dialogs/AddHostForm.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ protected:
     // The notification area's requests, recorded instead of made, and the files the shell was
     // asked to open.
     std::vector<ShellRecord> shellCalls;
-    std::vector<std::string> opened;
+    std::vector<std::wstring> opened;
     // Balloons shown, as title and text, in order.
     std::vector<std::pair<std::string, std::string>> Balloons() const;
     // The last request that carried the icon's own record (not a balloon); nullptr when none.

@@ -183,7 +183,7 @@ TEST_F(CommandsTest, SameKeyTwiceGivesTwoRowsAndOneSection) {
     EXPECT_EQ(rows[0], (RowText{key, "Updated", "Host Now Points To 10.0.0.1"}));
     EXPECT_EQ(rows[1], (RowText{key, "Not Updated", ""}));
     EXPECT_EQ(ReadIni(key, "account"), "second");
-    TIniFile ini(iniPath);
+    TIniFile ini(WideFromAnsi(iniPath));
     auto sections = ini.ReadSections();
     EXPECT_EQ(std::count(sections.begin(), sections.end(), key), 1);
 }

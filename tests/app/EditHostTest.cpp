@@ -129,7 +129,7 @@ TEST_F(EditHostTest, EnterEditsTheSelectedRowAndANewKeyMovesTheEntry) {
     EXPECT_TRUE(IsProtected(password));
     EXPECT_EQ(UnprotectPassword(password), "new pass");
     EXPECT_EQ(text.find("new pass"), std::string::npos);
-    TIniFile ini(iniPath);
+    TIniFile ini(WideFromAnsi(iniPath));
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"config", "m.dns.example", "z.dns.example"}));
     // The row took its sorted place; the other host was left alone.
     EXPECT_EQ(Rows(), (std::vector<RowText>{{"m.dns.example", "Updated", "Host Now Points To 10.0.0.1"},
@@ -149,7 +149,7 @@ TEST_F(EditHostTest, AMoveKeepsTheEntrysOtherKeysAndOnlyTheCaseOfItsNameMayChang
         Press(d->cmdSave);
     });
     DoubleClickRow("home.dns.example");
-    TIniFile ini(iniPath);
+    TIniFile ini(WideFromAnsi(iniPath));
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"config", "HOME.dns.example"}));
     EXPECT_EQ(ReadIni("HOME.dns.example", "hostname"), "HOME");
     EXPECT_EQ(ReadIni("HOME.dns.example", "password"), storedPassword);

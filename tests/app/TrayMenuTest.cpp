@@ -3,6 +3,7 @@
 
 #include "app/StartWithWindows.h"
 #include "core/ValueText.h"
+#include "platform/WideText.h"
 #include "settings/IniFiles.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
@@ -231,33 +232,32 @@ TEST_F(TrayMenuTest, StartWithWindowsWritesAndRemovesTheRunValue) {
     StartCable(server);
     auto registry = [] {
         HKEY key = nullptr;
-        std::string value = "<absent>";
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
+        std::wstring value = L"<absent>";
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
                           &key) != ERROR_SUCCESS)
             return value;
-        char data[1024] = {};
-        DWORD size = sizeof(data) - 1, type = 0;
-        if (RegQueryValueExA(key, RunValueName().c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) ==
-            ERROR_SUCCESS)
+        wchar_t data[1024] = {};
+        DWORD size = sizeof(data) - sizeof(wchar_t), type = 0;
+        if (RegQueryValueExW(key, WideFromAnsi(RunValueName()).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data),
+                             &size) == ERROR_SUCCESS)
             value = data;
         RegCloseKey(key);
         return value;
     };
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    const std::string quoted = std::string("\"") + exe + "\"";
+    // The program file the fixture gave the program, in the test's folder.
+    const std::wstring quoted = L"\"" + WideFromAnsi(dir) + L"\\ORBU.exe\"";
     auto popup = [&] {
         PostMessageA(frmORBU->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
         SendMessageA(frmORBU->Handle(), TTray::CallbackMessage, 0, WM_RBUTTONDOWN);
         return Menu()->Checked(TfrmORBU::kMenuStartWithWindows);
     };
-    ASSERT_EQ(registry(), "<absent>");
+    ASSERT_EQ(registry(), L"<absent>");
     EXPECT_FALSE(popup());
     Choose(TfrmORBU::kMenuStartWithWindows);
     EXPECT_EQ(registry(), quoted);
     EXPECT_TRUE(popup());
     Choose(TfrmORBU::kMenuStartWithWindows);
-    EXPECT_EQ(registry(), "<absent>");
+    EXPECT_EQ(registry(), L"<absent>");
     EXPECT_FALSE(popup());
     // Set or removed by someone else, the check follows; a value for another copy does not count.
     SetStartWithWindows(true);
@@ -279,9 +279,9 @@ TEST_F(TrayMenuTest, ViewUpdateLogOpensTheLogWithTheShell) {
     ScriptedServer server;
     StartCable(server);
     Choose(TfrmORBU::kMenuViewLog);
-    EXPECT_EQ(opened, std::vector<std::string>{logPath});
+    EXPECT_EQ(opened, std::vector<std::wstring>{WideFromAnsi(logPath)});
     EXPECT_TRUE(boxes.empty());
-    SetShellOpenHandler([](const std::string&) { return false; });
+    SetShellOpenHandler([](const std::wstring&) { return false; });
     Choose(TfrmORBU::kMenuViewLog);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Unable to open " + logPath);

@@ -4,6 +4,7 @@
 #include "SettingsFileTest.h"
 #include "TempFolder.h"
 #include "core/ValueText.h"
+#include "platform/WideText.h"
 #include "settings/IniFiles.h"
 #include "settings/SettingsKeys.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // A settings file of the test's own in a fresh folder, and the class over it.
 #include "TempFolder.h"
+#include "platform/WideText.h"
 #include "settings/IniFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ protected:
     TIniFile Prepared(const std::string& content)
     {
         orbu::test::WriteBytes(path, content);
-        return TIniFile(path);
+        return TIniFile(WideFromAnsi(path));
     }
 
     orbu::test::TempFolder folder;
