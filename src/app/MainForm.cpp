@@ -1,7 +1,9 @@
 #include "app/MainForm.h"
 
+#include "app/OneCopy.h"
 #include "app/StartWithWindows.h"
 #include "app/Version.h"
+#include "app/WakeTicks.h"
 #include "components/QueryEndSession.h"
 #include "components/Tray.h"
 #include "core/Address.h"
@@ -10,6 +12,7 @@
 #include "core/Url.h"
 #include "detect/GetIPUnit.h"
 #include "dialogs/AddHostForm.h"
+#include "platform/WideText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
@@ -58,8 +61,11 @@ namespace host = settings::host;
 class EUpdateHostInvalid : public Exception {
 public:
     explicit EUpdateHostInvalid(const std::string& value)
-        : Exception("the updatehost value \"" + value + "\" names no endpoint") {}
+        : Exception("the updatehost value \"" + Utf8FromAnsi(value) + "\" names no endpoint") {}
 };
+
+// A detection found an address: neither empty nor the placeholder.
+bool HasAddress(const std::string& text) { return !text.empty() && text != kLoopbackPlaceholder; }
 
 }  // namespace
 
@@ -103,6 +109,7 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     tmrGetIP = new TTimer(this);
     tmrGetIP->SetEnabled(false);
     tmrGetIP->SetInterval(kShortInterval);
+    WakeTicks = new TWakeTicks(this, Handle());
     HTTP = new TIdHTTPComponent(this);
     // The client's own Accept and User-Agent; only the content type is the window's.
     HTTP->Request.ContentType = "text/html";
@@ -141,6 +148,9 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
     OnPaint = [this](TObject* s) { FormPaint(s); };
     tmrGetIP->OnTimer = [this](TObject* s) { tmrGetIPTimer(s); };
+    // A tick asked for by a resume or an address change waits while an update is in progress.
+    WakeTicks->CanTick = [this] { return tmrGetIP->Enabled() && !TIdHTTP::Quitting(); };
+    WakeTicks->OnTick = [this](TObject*) { tmrGetIPTimer(this); };
     txtLocalIP->OnChange = [this](TObject* s) { txtLocalIPChange(s); };
     rbnModem->OnClick = rbnCableDSL->OnClick = rbnLAN->OnClick = [this](TObject* s) { IPDetectionChange(s); };
     cmdAddHost->OnClick = [this](TObject* s) { cmdAddHostClick(s); };
@@ -156,6 +166,8 @@ TfrmORBU::~TfrmORBU() {
 // ---- start-up, paint, teardown
 
 void TfrmORBU::FormCreate(TObject*) {
+    // From here on a second start finds this window, also while the first tick waits.
+    PublishMainWindow(Handle());
     SetCaption(kCaption);
     DetectIP();
     OpenSettings();
@@ -187,10 +199,21 @@ void TfrmORBU::Quit() {
 }
 
 void TfrmORBU::WndProc(TMessage& message) {
+    if (message.Msg == ShowRunningCopyMessage()) {
+        // A second start with this settings file, which has ended by now.
+        mnuShowClick(this);
+        message.Result = 1;
+        return;
+    }
     switch (message.Msg) {
     case WM_CLOSE:
         Quit();
         message.Result = 0;
+        return;
+    case WM_POWERBROADCAST:
+    case TWakeTicks::kAddressesChanged:
+        TForm::WndProc(message);
+        WakeTicks->Message(message);
         return;
     case WM_ENDSESSION:
         // Windows ends the process once this returns; Wine does not, so the program goes itself.
@@ -399,6 +422,7 @@ private:
 
 bool TfrmORBU::RunTick() {
     tmrGetIP->SetEnabled(false);
+    WakeTicks->TickStarted();
     FTickAbandonMark = TIdHTTP::AbandonCount();
     TUpdateLog::Batch batch(FLog);
     TrayBatch tray(*this);
@@ -413,10 +437,12 @@ bool TfrmORBU::RunTick() {
         ReportError(e);
         ShowFailureBalloon();
         tmrGetIP->SetEnabled(true);
+        WakeTicks->TickEnded(HasAddress(txtLocalIP->Text()));
         return false;
     }
     ShowFailureBalloon();
     tmrGetIP->SetEnabled(true);
+    WakeTicks->TickEnded(HasAddress(txtLocalIP->Text()));
     return true;
 }
 
@@ -530,6 +556,7 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
     }
     ShowFailureBalloon();
     tmrGetIP->SetEnabled(true);
+    WakeTicks->UpdateEnded();
 }
 
 void TfrmORBU::ReportError(const std::exception& error) {
@@ -707,8 +734,9 @@ void TfrmORBU::mnuStartWithWindowsClick(TObject*) {
 
 void TfrmORBU::mnuViewLogClick(TObject*) {
     FLog.Flush();
-    const std::string path = TUpdateLog::FileName();
-    if (!ShellOpen(path)) ShowMessageBox("Unable to open " + path, "View Update Log", MB_OK | MB_ICONINFORMATION);
+    const std::wstring path = TUpdateLog::FileName();
+    if (!ShellOpen(path))
+        ShowMessageBox("Unable to open " + Utf8FromWide(path), "View Update Log", MB_OK | MB_ICONINFORMATION);
 }
 
 // Posted, so that the menu has closed before the window does; closing ends the program and saves
@@ -747,8 +775,8 @@ void TfrmORBU::EditHost(TListItem* row) {
     // Section names match without regard to case: another name that the file already holds is
     // another host, and is refused.
     if (!ini.SameName(newKey, oldKey) && ini.SectionExists(newKey)) {
-        ShowMessageBox("A host named " + newKey + " already exists. Delete it first, or choose another host name "
-                       "or domain.",
+        ShowMessageBox("A host named " + Utf8FromAnsi(newKey) +
+                           " already exists. Delete it first, or choose another host name or domain.",
                        "ORBU - Edit Host", MB_OK | MB_ICONEXCLAMATION);
         return;
     }

@@ -4,6 +4,8 @@
 #include "ProgramRun.h"
 #include "StandIn.h"
 #include "WindowDriver.h"
+#include "WideFolder.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,6 @@ using standin::StandIn;
 constexpr auto kStart = 60s;    // a cold Wine start of the program
 constexpr auto kStep = 20s;     // one exchange or window change
 constexpr UINT kTrayCallback = 32000;
-const std::string kCaption = "ORBU v3.07.28";
 const std::string kUserAgent = "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
 
 struct Host {
@@ -110,7 +111,7 @@ testing::AssertionResult WaitTip(const std::string& tip) {
     return failure;
 }
 
-void ExpectWindowSettings(const IniFile& ini, const char* modem, const char* cable, const char* lan) {
+void ExpectWindowSettings(const IniReader& ini, const char* modem, const char* cable, const char* lan) {
     for (const char* key : {"frmheight", "frmwidth", "c0width", "c1width", "c2width", "c3width"}) {
         const std::string v = ini.Get("config", key);
         EXPECT_TRUE(!v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -163,9 +164,9 @@ TEST(EndToEnd, StartTrayTickEchoChangeAndSessionEnd) {
 
     // The first paint sends it into the notification area: neither the window nor the taskbar
     // button stays. The application is minimised, which tells this apart from a window not yet shown.
-    EXPECT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main) && !IsWindowVisible(w.app); }, kStep))
-        << "still on the taskbar: main " << IsWindowVisible(w.main) << ", application " << IsWindowVisible(w.app);
-    EXPECT_TRUE(IsIconic(w.app));
+    EXPECT_TRUE(WaitInTray(run.Pid(), w.main, kStep))
+        << "still on the taskbar: main " << IsWindowVisible(w.main) << ", application " << IsWindowVisible(w.app)
+        << ", minimised " << IsIconic(w.app);
     // Its icon is in the notification area, with the caption and the address as its tip.
     // The second line counts the updated hosts.
     EXPECT_TRUE(WaitTip(kCaption + " - 203.0.113.7\n2 of 3 hosts updated"));
@@ -204,7 +205,7 @@ TEST(EndToEnd, StartTrayTickEchoChangeAndSessionEnd) {
     EXPECT_TRUE(PollUntil([&] { return run.Ini().Get(alpha.key, "ip") == "127.0.0.1"; }, kStep));
 
     CloseAndWait(run, w.main);
-    const IniFile ini = run.Ini();
+    const IniReader ini = run.Ini();
     ExpectWindowSettings(ini, "1", "0", "0");   // written again at the close, with the new method
     EXPECT_EQ(service.Count(Endpoint::Update), 5u);
 
@@ -234,7 +235,7 @@ TEST(EndToEnd, HostAddedThroughDialogThenOneDeletedAfterConfirmation) {
     ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
     RemoteListView list(run.Process(), w.list);
     ASSERT_TRUE(PollUntil([&] { return list.Text(0, 1) == "Updated"; }, kStep));
-    EXPECT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main); }, kStep));
+    EXPECT_TRUE(WaitInTray(run.Pid(), w.main, kStep));
     BringBack(w.main);
 
     // Add through the real dialog.
@@ -278,7 +279,7 @@ TEST(EndToEnd, HostAddedThroughDialogThenOneDeletedAfterConfirmation) {
     EXPECT_EQ(list.Text(0, 0), "newhost.home.example");
 
     CloseAndWait(run, w.main);
-    const IniFile ini = run.Ini();
+    const IniReader ini = run.Ini();
     const auto sections = ini.Sections();
     EXPECT_EQ(std::count(sections.begin(), sections.end(), keep.key), 0) << "deleted section still there";
     EXPECT_EQ(std::count(sections.begin(), sections.end(), "newhost.home.example"), 1);
@@ -376,8 +377,7 @@ TEST(EndToEnd, TrayMenuStartWithWindowsUpdateAllExitAndTheLog) {
     ExpectWindowSettings(run.Ini(), "0", "0", "1");
     EXPECT_EQ(service.Count(Endpoint::Update), 4u);
 
-    std::ifstream in(folder.File("ORBU.log"), std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = orbu::test::ReadBytes(folder.File("ORBU.log"));
     for (const char* line : {
              R"( update alpha.home.example address=203.0.113.7 reply="1015" message="Host Now Points To 203.0.113.7" updated)",
              R"( update mike.dyn.example address=203.0.113.7 reply="1002" message="Incorrect Password" not updated)",
@@ -385,6 +385,212 @@ TEST(EndToEnd, TrayMenuStartWithWindowsUpdateAllExitAndTheLog) {
          })
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find("-pw"), std::string::npos) << "a password in the log";
+}
+
+
+// The Run value through the wide API, which spells any folder; "<absent>" when there is none.
+std::wstring RunValueW() {
+    HKEY key = nullptr;
+    std::wstring value = L"<absent>";
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return value;
+    wchar_t data[4096] = {};
+    DWORD size = sizeof(data) - sizeof(wchar_t), type = 0;
+    if (RegQueryValueExW(key, L"ORBU", nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS)
+        value = data;
+    RegCloseKey(key);
+    return value;
+}
+
+void RemoveRunValue() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_SET_VALUE,
+                      &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, L"ORBU");
+        RegCloseKey(key);
+    }
+}
+
+// The text of a window of another process through the wide API.
+std::wstring WideTextOf(HWND window) {
+    wchar_t buffer[4096] = {};
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000,
+                             &ignored))
+        return {};
+    return buffer;
+}
+
+// The program started from a folder named with Latin-1, CJK and emoji characters: the hosts
+// load, the exchange is recorded, the log lands beside it, Start With Windows names the folder
+// rightly, a box that names the settings file shows it whole, and no name anywhere has a "?".
+TEST(EndToEnd, AFolderOfAnyNameHoldsTheProgramsFiles) {
+    standin::Options options;
+    options.echoIp = "203.0.113.9";
+    StandIn service(options);
+    const Host host = {"uni.home.example", "me", "uni-pw", "uni", "home.example", "me", "uni-pw"};
+    RemoveRunValue();
+    test::WideFolder folder;
+    ProgramRun run(folder.Path(), IniText(service, "home.example", {host}));
+    const Windows w = Windows::Find(run);
+    ASSERT_TRUE(w.main && w.list) << "windows of the program not found";
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
+    EXPECT_EQ(Heads(service.Requests(Endpoint::Update)),
+              std::vector<std::string>{UpdateHead(service, host, "203.0.113.9")});
+    RemoteListView list(run.Process(), w.list);
+    EXPECT_EQ(WaitRows(list, {{host.key, "Updated", "Host Now Points To 203.0.113.9"}}),
+              (Rows{{host.key, "Updated", "Host Now Points To 203.0.113.9"}}));
+    EXPECT_TRUE(PollUntil([&] {
+        return test::ReadWideFile(folder.File(L"ORBU.INI")).find("updated=1\r\n") != std::string::npos;
+    }, kStep)) << test::ReadWideFile(folder.File(L"ORBU.INI"));
+    EXPECT_TRUE(TopWindows(run.Pid(), "#32770").empty()) << "a box came up at the start";
+
+    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}));
+    const std::wstring command = L"\"" + folder.File(L"ORBU.exe") + L"\"";
+    std::wstring value;
+    EXPECT_TRUE(PollUntil([&] { value = RunValueW(); return value != L"<absent>"; }, kStep));
+    EXPECT_EQ(lstrcmpiW(value.c_str(), command.c_str()), 0) << Utf8FromWide(value);
+
+    // The settings file held by another program at the close: the box names it whole.
+    const std::wstring ini = folder.File(L"ORBU.INI");
+    const std::string record = test::ReadWideFile(ini);
+    const HANDLE held = CreateFileW(ini.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(PostMessageA(w.main, WM_CLOSE, 0, 0));
+    const HWND box = WaitTopWindow(run.Pid(), "#32770", "ORBU", kStep);
+    std::wstring text;
+    if (box)
+        for (HWND child : Children(box, "Static"))
+            if (text.empty()) text = WideTextOf(child);
+    if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    const bool ended = run.WaitExit(kStep);
+    CloseHandle(held);
+    ASSERT_TRUE(box) << "no error box at the close";
+    EXPECT_EQ(text, L"Unable to write to " + ini);
+    ASSERT_TRUE(ended) << "the program did not end after the box";
+    EXPECT_EQ(test::ReadWideFile(ini), record);
+
+    const std::string log = test::ReadWideFile(folder.File(L"ORBU.log"));
+    EXPECT_NE(log.find(R"( update uni.home.example address=203.0.113.9 reply="1015" message="Host Now Points To 203.0.113.9" updated)"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("settings not written: \"Unable to write to "), std::string::npos) << log;
+    EXPECT_EQ(log.find('?'), std::string::npos) << log;
+    EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"ORBU.INI", L"ORBU.exe", L"ORBU.log"}));
+    EXPECT_EQ(test::NamesWithQuestionMarks(folder.Path()), std::vector<std::wstring>{});
+    // Nor beside the folder: a name made through the ANSI API would sit next to it.
+    const std::wstring parent = folder.Path().substr(0, folder.Path().find_last_of(L'\\'));
+    for (const std::wstring& name : test::NamesWithQuestionMarks(parent))
+        EXPECT_EQ(name.find(L"\\orbu-" + std::to_wstring(GetCurrentProcessId()) + L"-"), std::wstring::npos)
+            << Utf8FromWide(name);
+    RemoveRunValue();
+}
+
+// A second start with the running copy's settings file (by the same path, or the same file in
+// other letters, or while the first hangs) shows the first's window and ends at once: nothing
+// sent, no file touched, no second icon. A copy in another folder runs beside the first.
+TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
+    standin::Options options;
+    options.echoIp = "203.0.113.20";
+    StandIn service(options);
+    const Host first = {"one.home.example", "me", "one-pw", "one", "home.example", "me", "one-pw"};
+    const Host other = {"two.home.example", "me", "two-pw", "two", "home.example", "me", "two-pw"};
+    TempFolder folder;
+    ProgramRun run(folder, IniText(service, "home.example", {first}));
+    const Windows w = Windows::Find(run);
+    ASSERT_TRUE(w.main && w.list) << "windows of the program not found";
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
+    const std::string tip = kCaption + " - 203.0.113.20\n1 of 1 hosts updated";
+    ASSERT_TRUE(WaitTip(tip));
+    const auto tipCount = [&] {
+        const auto tips = AllToolTips();
+        return std::count(tips.begin(), tips.end(), tip);
+    };
+    EXPECT_EQ(tipCount(), 1);
+
+    std::wstring lower = WideFromAnsi(folder.File("orbu.exe"));
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+    struct Case {
+        const char* what;
+        std::wstring exe;
+        bool hung;
+    } cases[] = {
+        {"the same path", WideFromAnsi(folder.File("ORBU.exe")), false},
+        {"the same file in other letters", lower, false},
+        {"while the first hangs", WideFromAnsi(folder.File("ORBU.exe")), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // In the notification area again, as a user who does not see it would have it.
+        ASSERT_TRUE(PostMessageA(w.main, WM_SYSCOMMAND, SC_MINIMIZE, 0));
+        ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main); }, kStep)) << "the window did not go";
+        const std::string ini = run.Ini().Text();
+        const std::string log = test::ReadWideFile(WideFromAnsi(folder.File("ORBU.log")));
+        const size_t updates = service.Count(Endpoint::Update), echoes = service.Count(Endpoint::Echo);
+        if (c.hung) {
+            ASSERT_NE(SuspendThread(run.MainThread()), static_cast<DWORD>(-1));
+        }
+        ProgramRun second(ProgramRun::StartAgain{}, c.exe);
+        const bool ended = second.WaitExit(kStart);
+        if (c.hung) ResumeThread(run.MainThread());
+        ASSERT_TRUE(ended) << "the second start did not end";
+        EXPECT_EQ(second.ExitCode(), 0u);
+        EXPECT_TRUE(PollUntil([&] { return IsWindowVisible(w.main) != FALSE; }, kStep)) << "the first's window not shown";
+        EXPECT_TRUE(PollUntil([&] { return GetForegroundWindow() == w.main; }, kStep)) << "not in front";
+        EXPECT_TRUE(run.Running());
+        EXPECT_EQ(service.Count(Endpoint::Update), updates);
+        EXPECT_EQ(service.Count(Endpoint::Echo), echoes);
+        EXPECT_EQ(run.Ini().Text(), ini);
+        EXPECT_EQ(test::ReadWideFile(WideFromAnsi(folder.File("ORBU.log"))), log);
+        EXPECT_EQ(tipCount(), 1);
+    }
+
+    // Another folder, another settings file: a copy of its own that updates its own host.
+    TempFolder elsewhere;
+    ProgramRun beside(elsewhere, IniText(service, "home.example", {other}));
+    const Windows w2 = Windows::Find(beside);
+    ASSERT_TRUE(w2.main) << "the copy in another folder did not come up";
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 2, kStart));
+    EXPECT_EQ(Heads(service.Requests(Endpoint::Update)).back(), UpdateHead(service, other, "203.0.113.20"));
+    EXPECT_TRUE(PollUntil([&] { return tipCount() == 2; }, kStep)) << "not two icons";
+    EXPECT_TRUE(run.Running());
+    CloseAndWait(beside, w2.main);
+    CloseAndWait(run, w.main);
+    EXPECT_EQ(run.Ini().Get(first.key, "updated"), "1");
+    EXPECT_EQ(beside.Ini().Get(other.key, "updated"), "1");
+}
+
+// After a wake the LAN method does not wait out its 300 s interval: a resume sent to the window
+// detects at once, and while the echo endpoint gives no address the tick is tried again a few
+// seconds later, which updates the host once the new address is there.
+TEST(EndToEnd, AResumeDetectsAtOnceAndTriesAgainUntilTheAddressIsBack) {
+    standin::Options options;
+    options.echoIp = "203.0.113.7";
+    StandIn service(options);
+    const Host home{"home.dyn.example", "h", "hpw", "home", "dyn.example", "h", "hpw"};
+    TempFolder folder;
+    ProgramRun run(folder, IniText(service, "dyn.example", {home}));
+    const Windows w = Windows::Find(run);
+    ASSERT_TRUE(w.main) << "windows of the program not found";
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
+    ASSERT_TRUE(WaitInTray(run.Pid(), w.main, kStep));
+    const std::size_t echoes = service.Count(Endpoint::Echo);
+
+    // Right after the wake the network is not back: the echo endpoint's reply is no address.
+    service.SetEchoIp("no address yet");
+    ASSERT_TRUE(Send(w.main, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0).has_value());
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Echo, echoes + 1, kStep)) << "no detection after the resume";
+    // The tick has recorded the placeholder for the host, sending nothing.
+    ASSERT_TRUE(PollUntil([&] { return run.Ini().Get(home.key, "ip") == "127.0.0.1"; }, kStep));
+    EXPECT_EQ(service.Count(Endpoint::Update), 1u);
+
+    // The network is back: the next try finds the address and the host is updated to it.
+    service.SetEchoIp("203.0.113.9");
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 2, 60s)) << "no try again within a minute";
+    EXPECT_EQ(service.Requests(Endpoint::Update).back().head, UpdateHead(service, home, "203.0.113.9"));
+    EXPECT_GE(service.Count(Endpoint::Echo), echoes + 2);
+    EXPECT_TRUE(PollUntil([&] { return run.Ini().Get(home.key, "ip") == "203.0.113.9"; }, kStep));
+    CloseAndWait(run, w.main);
 }
 
 }  // namespace
