@@ -142,3 +142,7 @@ void TUpdateLog::NoAddress(const std::string& method, const std::string& why) {
 }
 
 void TUpdateLog::SettingsWriteFailed(const std::string& error) { Write("settings not written: " + Quoted(error, {})); }
+
+void TUpdateLog::SettingsReadLate() { Write("settings read: the file could be read at last"); }
+
+void TUpdateLog::SettingsWritten() { Write("settings written: the changes kept in memory have landed"); }

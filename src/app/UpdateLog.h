@@ -38,6 +38,10 @@ public:
     void AddressChanged(const std::string& from, const std::string& to);
     void NoAddress(const std::string& method, const std::string& why);
     void SettingsWriteFailed(const std::string& error);
+    // The settings file, unreadable at the start, has been read and applied.
+    void SettingsReadLate();
+    // Changes kept in memory while the settings file could not be written have landed.
+    void SettingsWritten();
 
     ~TUpdateLog();
 
