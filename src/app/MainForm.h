@@ -12,6 +12,7 @@
 #include "platform/ui/Timer.h"
 
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,6 +76,17 @@ public:
 
     void UpdateHost(const std::string& key);
 
+    // What a host's row shows, kept in memory: its status and its last message. The row's texts
+    // are drawn from it; nothing reads them back.
+    struct THostState {
+        bool updated = false;
+        std::string message;
+    };
+    // nullptr for a row the window did not fill.
+    const THostState* HostState(const TListItem* row) const;
+    // Sets the row's state and shows it.
+    void ShowHostState(TListItem* row, const THostState& state);
+
     void tmrGetIPTimer(TObject* Sender);
     void RetryFailedHosts();
     void RefreshStaleHosts();
@@ -135,6 +147,14 @@ private:
     void WatchSettings();
     // The file's hosts and settings, once it can be read after it could not at the start.
     void ApplyLateSettings();
+    // A new row for the host, sorted into place, with its state and last try.
+    TListItem* AddHostRow(const std::string& key, const THostState& state, const std::string& lastTry);
+    void ShowRowStatus(TListItem* row, bool updated);
+    void ShowRowMessage(TListItem* row, const std::string& message);
+    // Each window setting once: its key, how it is taken from the window and how it is applied.
+    // LoadConfig applies them and SaveConfig writes them, both in this order.
+    template <class Visit>
+    void ForEachWindowSetting(Visit&& visit);
     // A detection that found no address, logged when it differs from the last one.
     void NoteNoAddress(const std::string& method, const std::string& why);
 
@@ -145,6 +165,7 @@ private:
     TIcon FNormalIcon;
     TIcon FWarningIcon;
     bool FTrayWarning = false;
+    std::unordered_map<const TListItem*, THostState> FHostStates;
     std::map<std::string, bool> FOutcomes;                          // by host key: updated
     std::vector<std::pair<std::string, std::string>> FNewFailures;   // host key, message
     TUpdateLog FLog;

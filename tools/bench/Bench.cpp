@@ -171,7 +171,7 @@ double HttpClient(int n, unsigned short port) {
     for (int i = 0; i < n; ++i) {
         const std::string key = HostKey(i);
         try {
-            http.Get("http://127.0.0.1:" + std::to_string(port) + "/cgi-bin/cgi_updateip.exe?accountname=acct" +
+            http.Get({false, "127.0.0.1", port}, "/cgi-bin/cgi_updateip.exe?accountname=acct" +
                      std::to_string(i) + "&password=pw" + std::to_string(i) + "&hostname=" +
                      key.substr(0, key.find('.')) + "&domainname=bench.example&ipaddress=10.0.0.2");
         } catch (const std::exception&) {
