@@ -221,7 +221,7 @@ void TfrmORBU::OpenSettings() {
     // Said once, at the start; the file is never written over while it cannot be read, and is
     // read again as soon as it can be (tmrSettings).
     FSettingsApplied = !FIniFile->Unreadable();
-    if (!FSettingsApplied) HandleEscapedException(Exception("Unable to read " + FIniFile->FileName()));
+    if (!FSettingsApplied) ReportError(FIniFile->ReadFailure());
     LoadConfig();
     LoadHosts();
     WatchSettings();
@@ -340,10 +340,12 @@ void TfrmORBU::CloseSettings() {
     try {
         // A file that was never read is not written over, not even with the window settings: the
         // close says that they were not saved, as any failed write does.
-        if (!FSettingsApplied) throw Exception("Unable to write to " + Settings().FileName());
+        if (!FSettingsApplied)
+            throw ESettingsWriteFailed(Settings().FileName(), {}, "the file was never read: the window settings are not written over it");
         SaveConfig();
         // What was kept in memory is lost now unless it lands: the box says so.
-        if (!Settings().WritePending()) throw Exception("Unable to write to " + Settings().FileName());
+        if (!Settings().WritePending())
+            throw ESettingsWriteFailed(Settings().FileName(), {}, "changes kept in memory could not be written before the end");
     } catch (...) {
         FIniFile.reset();
         throw;
@@ -572,9 +574,12 @@ void TfrmORBU::NoteNoAddress(const std::string& method, const std::string& why) 
 
 // ---- commands
 
-void TfrmORBU::ShowPleaseWait() {
+bool TfrmORBU::RefusedWhileUpdating() {
+    // A stopped check timer is the sign of an update in progress.
+    if (tmrGetIP->Enabled()) return false;
     ShowMessageBox("Sorry, You'll Have to Wait For The Current Update To Finish", "Please Wait",
                    MB_OK | MB_ICONINFORMATION);
+    return true;
 }
 
 void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
@@ -598,11 +603,11 @@ void TfrmORBU::ReportError(const std::exception& error) {
 }
 
 void TfrmORBU::LogSettingsFailure(const std::exception& error) {
-    const std::string text = error.what();
-    if (text.rfind("Unable to write to ", 0) != 0) return;
-    // The log keeps the system's cause beside the text the box shows.
-    const auto* failure = dynamic_cast<const Exception*>(&error);
-    FLog.SettingsWriteFailed(failure ? failure->Details() : text);
+    // The log keeps the system's cause (or what was refused) beside the text the box shows.
+    if (const auto* failure = dynamic_cast<const ESettingsWriteFailed*>(&error))
+        FLog.SettingsWriteFailed(failure->Details());
+    else if (const auto* unreadable = dynamic_cast<const ESettingsUnreadable*>(&error))
+        FLog.SettingsUnreadable(unreadable->Details());
 }
 
 // The dialog's entry as it is stored, and the fields of it that go to the file: its account
@@ -617,10 +622,7 @@ static std::vector<HostField> StoredDialogEntry(HostEntry& entry, bool keepEmpty
 
 void TfrmORBU::cmdAddHostClick(TObject*) {
     // No row may come in under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     frmAddHost->SetEditing(false);
     frmAddHost->txtAccount->SetText("");
     frmAddHost->txtPassword->SetText("");
@@ -649,10 +651,7 @@ void TfrmORBU::cmdDeleteHostClick(TObject*) {
     TListItem* row = lvHosts->Selected();
     if (!row) return;
     // No row may go from under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     if (ShowMessageBox("Really Delete Selected Host?", "Please Confirm", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) !=
         IDYES)
         return;
@@ -677,10 +676,7 @@ void TfrmORBU::cmdUpdateHostClick(TObject*) {
         ShowMessageBox("Select A Host To Update Before Clicking Here", "Choose Host", MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     RunExchange({row->Caption()});
 }
 
@@ -742,17 +738,23 @@ void TfrmORBU::mnuShowClick(TObject*) {
 }
 
 void TfrmORBU::mnuUpdateAllClick(TObject*) {
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     std::vector<std::string> keys;
     for (int i = 0, n = lvHosts->Count(); i < n; ++i)
         if (TListItem* row = lvHosts->Item(i)) keys.push_back(row->Caption());
     RunExchange(keys);
 }
 
-void TfrmORBU::mnuStartWithWindowsClick(TObject*) { SetStartWithWindows(!StartsWithWindows()); }
+void TfrmORBU::mnuStartWithWindowsClick(TObject*) {
+    try {
+        SetStartWithWindows(!StartsWithWindows());
+    } catch (const Exception& e) {
+        // The box shows the text as it was; the log keeps the registry's result code.
+        FLog.RunValueFailed(e.Message(), e.CauseDetails());
+        FLog.Flush();
+        throw;
+    }
+}
 
 void TfrmORBU::mnuViewLogClick(TObject*) {
     FLog.Flush();
@@ -772,10 +774,7 @@ void TfrmORBU::lvHostsItemActivate(TObject*) {
 
 void TfrmORBU::EditHost(TListItem* row) {
     // The same rule as Add: no row changes under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     const std::string oldKey = row->Caption();
     {
         const HostEntry stored = settings::ReadHost(Settings(), oldKey);

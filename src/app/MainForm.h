@@ -102,6 +102,10 @@ public:
     // A double click on a row, or Enter on the selected row: edit that host.
     void lvHostsItemActivate(TObject* Sender);
     void EditHost(TListItem* row);
+    // The one busy check of the commands: while an update is in progress (the check timer is
+    // stopped) a command that would start an exchange or change the rows is refused with the
+    // "Please Wait" box; true when it refused.
+    bool RefusedWhileUpdating();
 
     // The tray menu's items and the click on a balloon.
     enum : int { kMenuShow = 0, kMenuUpdateAll, kMenuStartWithWindows, kMenuViewLog, kMenuExit = 5 };
@@ -131,7 +135,6 @@ private:
     void RunExchange(const std::vector<std::string>& keys);
     template <class Rule>
     void RunPass(Rule rule);
-    void ShowPleaseWait();
     // Shows an error in the default box; a failed write of the settings also goes to the log.
     void ReportError(const std::exception& error);
     // A failed write of the settings goes to the log; other errors do not.

@@ -86,7 +86,6 @@ private:
     void ModifyIcon();
     void RemoveIcon();
     void FillIconData();
-    void CheckOnlyOne();
     void TrayWndProc(TMessage& message);
 
     TForm* FOwnerForm = nullptr;
