@@ -351,7 +351,8 @@ TEST_F(IniFileTest, AnUnreadableFileSaysWhy)
         std::string reason;
     };
     const Case cases[] = {
-        {"UTF-16", false, std::string("\xFF\xFE[\0h\0]\0", 8), "UTF-16 text"},
+        // Little-endian UTF-16 with its mark is read (AUnicodeFileIsWrittenBackInUnicode).
+        {"UTF-16 big-endian", false, std::string("\xFE\xFF\0[\0h\0]", 8), "big-endian UTF-16 text"},
         {"a folder", true, "", "a folder of that name"},
     };
     for (const Case& c : cases) {
