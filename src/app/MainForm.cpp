@@ -2,6 +2,7 @@
 
 #include "app/StartWithWindows.h"
 #include "app/Version.h"
+#include "app/WakeTicks.h"
 #include "components/QueryEndSession.h"
 #include "components/Tray.h"
 #include "core/Address.h"
@@ -10,6 +11,7 @@
 #include "core/Url.h"
 #include "detect/GetIPUnit.h"
 #include "dialogs/AddHostForm.h"
+#include "platform/WideText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
@@ -60,8 +62,11 @@ namespace host = settings::host;
 class EUpdateHostInvalid : public Exception {
 public:
     explicit EUpdateHostInvalid(const std::string& value)
-        : Exception("the updatehost value \"" + value + "\" names no endpoint") {}
+        : Exception("the updatehost value \"" + Utf8FromAnsi(value) + "\" names no endpoint") {}
 };
+
+// A detection found an address: neither empty nor the placeholder.
+bool HasAddress(const std::string& text) { return !text.empty() && text != kLoopbackPlaceholder; }
 
 }  // namespace
 
@@ -108,6 +113,7 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     tmrSettings = new TTimer(this);
     tmrSettings->SetEnabled(false);
     tmrSettings->SetInterval(kSettingsRetry);
+    WakeTicks = new TWakeTicks(this, Handle());
     HTTP = new TIdHTTPComponent(this);
     // The client's own Accept and User-Agent; only the content type is the window's.
     HTTP->Request.ContentType = "text/html";
@@ -147,6 +153,9 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     OnPaint = [this](TObject* s) { FormPaint(s); };
     tmrGetIP->OnTimer = [this](TObject* s) { tmrGetIPTimer(s); };
     tmrSettings->OnTimer = [this](TObject* s) { tmrSettingsTimer(s); };
+    // A tick asked for by a resume or an address change waits while an update is in progress.
+    WakeTicks->CanTick = [this] { return tmrGetIP->Enabled() && !TIdHTTP::Quitting(); };
+    WakeTicks->OnTick = [this](TObject*) { tmrGetIPTimer(this); };
     txtLocalIP->OnChange = [this](TObject* s) { txtLocalIPChange(s); };
     rbnModem->OnClick = rbnCableDSL->OnClick = rbnLAN->OnClick = [this](TObject* s) { IPDetectionChange(s); };
     cmdAddHost->OnClick = [this](TObject* s) { cmdAddHostClick(s); };
@@ -197,6 +206,11 @@ void TfrmORBU::WndProc(TMessage& message) {
     case WM_CLOSE:
         Quit();
         message.Result = 0;
+        return;
+    case WM_POWERBROADCAST:
+    case TWakeTicks::kAddressesChanged:
+        TForm::WndProc(message);
+        WakeTicks->Message(message);
         return;
     case WM_ENDSESSION:
         // Windows ends the process once this returns; Wine does not, so the program goes itself.
@@ -271,7 +285,8 @@ void TfrmORBU::WatchSettings() {
     // The first write that failed had its box; the ones after it are kept in memory, and this
     // says once where and what to do instead of a box every tick.
     FToldUnwritable = true;
-    const std::string& path = FIniFile->FileName();
+    // Box texts are UTF-8, so the folder shows whole whatever its name.
+    const std::string path = Utf8FromWide(FIniFile->FileName());
     const size_t slash = path.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? path : path.substr(0, slash);
     FLog.Flush();
@@ -341,11 +356,11 @@ void TfrmORBU::CloseSettings() {
         // A file that was never read is not written over, not even with the window settings: the
         // close says that they were not saved, as any failed write does.
         if (!FSettingsApplied)
-            throw ESettingsWriteFailed(Settings().FileName(), {}, "the file was never read: the window settings are not written over it");
+            throw ESettingsWriteFailed(Utf8FromWide(Settings().FileName()), {}, "the file was never read: the window settings are not written over it");
         SaveConfig();
         // What was kept in memory is lost now unless it lands: the box says so.
         if (!Settings().WritePending())
-            throw ESettingsWriteFailed(Settings().FileName(), {}, "changes kept in memory could not be written before the end");
+            throw ESettingsWriteFailed(Utf8FromWide(Settings().FileName()), {}, "changes kept in memory could not be written before the end");
     } catch (...) {
         FIniFile.reset();
         throw;
@@ -363,7 +378,6 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     const std::string previous = state ? state->message : std::string();
 
     const std::string current = txtLocalIP->Text();
-    HostEntry entry;
     UpdateOutcome outcome;
     std::string cause;
     std::vector<std::string> secrets;   // kept out of the log
@@ -374,7 +388,7 @@ void TfrmORBU::UpdateHost(const std::string& key) {
             const TIniFile& ini = Settings();
             const settings::EndpointSetting service = settings::UpdateEndpoint(ini);
             if (!service.endpoint) throw EUpdateHostInvalid(service.text);
-            entry = settings::ReadHost(ini, key);
+            const HostEntry entry = settings::ReadHost(ini, key);
             secrets = {entry.password};
             const std::string password = UnprotectPassword(entry.password);
             secrets = {entry.password, password, http::PercentEncodeQueryComponent(password)};
@@ -415,7 +429,7 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     // host from ever being retried. The status shows the outcome only once it is recorded.
     const double now = Now();
     TIniFile::TChange record = Settings().Change();
-    settings::WriteHost(record, key, outcome.Recorded(entry, current, now), outcome.RecordedFields());
+    settings::RecordOutcome(record, key, outcome, current, now);
     record.Commit();
     row->SetSubItem(2, LastTryText(now));
     if (!outcome.ShowsResult()) return;
@@ -459,10 +473,26 @@ TListItem* TfrmORBU::AddHostRow(const std::string& key, const THostState& state,
 
 void TfrmORBU::tmrGetIPTimer(TObject*) { RunTick(); }
 
+// While it lives, the tray's state waits for its end (TfrmORBU::ShowTrayState).
+class TfrmORBU::TrayBatch {
+public:
+    explicit TrayBatch(TfrmORBU& form) : FForm(form) { ++FForm.FTrayBatchDepth; }
+    TrayBatch(const TrayBatch&) = delete;
+    TrayBatch& operator=(const TrayBatch&) = delete;
+    ~TrayBatch() {
+        if (--FForm.FTrayBatchDepth == 0) FForm.ShowPendingTrayState();
+    }
+
+private:
+    TfrmORBU& FForm;
+};
+
 bool TfrmORBU::RunTick() {
     tmrGetIP->SetEnabled(false);
+    WakeTicks->TickStarted();
     FTickAbandonMark = TIdHTTP::AbandonCount();
     TUpdateLog::Batch batch(FLog);
+    TrayBatch tray(*this);
     try {
         DetectIP();
         RetryFailedHosts();
@@ -475,11 +505,13 @@ bool TfrmORBU::RunTick() {
         ShowFailureBalloon();
         WatchSettings();
         tmrGetIP->SetEnabled(true);
+        WakeTicks->TickEnded(HasAddress(txtLocalIP->Text()));
         return false;
     }
     ShowFailureBalloon();
     WatchSettings();
     tmrGetIP->SetEnabled(true);
+    WakeTicks->TickEnded(HasAddress(txtLocalIP->Text()));
     return true;
 }
 
@@ -585,6 +617,7 @@ bool TfrmORBU::RefusedWhileUpdating() {
 void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
     tmrGetIP->SetEnabled(false);
     TUpdateLog::Batch batch(FLog);
+    TrayBatch tray(*this);
     try {
         for (const std::string& key : keys) UpdateHost(key);
     } catch (const std::exception& e) {
@@ -593,12 +626,14 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
     ShowFailureBalloon();
     WatchSettings();
     tmrGetIP->SetEnabled(true);
+    WakeTicks->UpdateEnded();
 }
 
 void TfrmORBU::ReportError(const std::exception& error) {
     LogSettingsFailure(error);
-    // The box may stay up for long; what happened before it is in the log by then.
+    // The box may stay up for long; what happened before it is in the log and the tray by then.
     FLog.Flush();
+    ShowPendingTrayState();
     HandleEscapedException(error);
 }
 
@@ -692,8 +727,15 @@ std::string TfrmORBU::LastTryText(double stamp) {
 }
 
 void TfrmORBU::ShowTrayState() {
-    // Runs after every exchange: a message per row here would make a tick grow with the square
-    // of the hosts.
+    FTrayStale = true;
+    if (FTrayBatchDepth == 0) ShowPendingTrayState();
+}
+
+void TfrmORBU::ShowPendingTrayState() {
+    if (!FTrayStale) return;
+    FTrayStale = false;
+    // Counted from the rows' state in memory: a message per row here would make a tick grow
+    // with the square of the hosts.
     int total = 0, updated = 0;
     bool warning = false;
     for (const auto& [row, state] : FHostStates) {
@@ -705,11 +747,14 @@ void TfrmORBU::ShowTrayState() {
     }
     const std::string line =
         total == 0 ? std::string() : std::to_string(updated) + " of " + std::to_string(total) + " hosts updated";
+    // The line and the picture reach the shell in one change.
+    Tray->BeginUpdate();
     if (line != Tray->HintLine()) Tray->SetHintLine(line);
     if (warning != FTrayWarning) {
         FTrayWarning = warning;
         Tray->SetIcon(warning ? &FWarningIcon : &FNormalIcon);
     }
+    Tray->EndUpdate();
 }
 
 void TfrmORBU::NoteOutcome(const std::string& key, bool updated, const std::string& message) {
@@ -722,6 +767,8 @@ void TfrmORBU::NoteOutcome(const std::string& key, bool updated, const std::stri
 
 void TfrmORBU::ShowFailureBalloon() {
     if (FNewFailures.empty()) return;
+    // The state the balloon speaks of is on the icon before it.
+    ShowPendingTrayState();
     const auto& [key, message] = FNewFailures.front();
     const size_t count = FNewFailures.size();
     // The host on the first line, the service's message on the second: balloons are narrow.
@@ -758,8 +805,9 @@ void TfrmORBU::mnuStartWithWindowsClick(TObject*) {
 
 void TfrmORBU::mnuViewLogClick(TObject*) {
     FLog.Flush();
-    const std::string path = TUpdateLog::FileName();
-    if (!ShellOpen(path)) ShowMessageBox("Unable to open " + path, "View Update Log", MB_OK | MB_ICONINFORMATION);
+    const std::wstring path = TUpdateLog::FileName();
+    if (!ShellOpen(path))
+        ShowMessageBox("Unable to open " + Utf8FromWide(path), "View Update Log", MB_OK | MB_ICONINFORMATION);
 }
 
 // Posted, so that the menu has closed before the window does; closing ends the program and saves
@@ -798,8 +846,8 @@ void TfrmORBU::EditHost(TListItem* row) {
     // Section names match without regard to case: another name that the file already holds is
     // another host, and is refused.
     if (!ini.SameName(newKey, oldKey) && ini.SectionExists(newKey)) {
-        ShowMessageBox("A host named " + newKey + " already exists. Delete it first, or choose another host name "
-                       "or domain.",
+        ShowMessageBox("A host named " + Utf8FromAnsi(newKey) +
+                           " already exists. Delete it first, or choose another host name or domain.",
                        "ORBU - Edit Host", MB_OK | MB_ICONEXCLAMATION);
         return;
     }

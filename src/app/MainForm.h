@@ -21,6 +21,7 @@
 class TPopupMenu;
 class TTray;
 class TQueryEndSession;
+class TWakeTicks;
 
 // The update client as a component of the window, so that it is created in design order and
 // destroyed with the window's other components.
@@ -47,6 +48,8 @@ public:
     // Runs while the settings file has not been read yet or holds changes that could not be
     // written: reads it at last, or lands them, as soon as the file allows.
     TTimer* tmrSettings;
+    // The ticks that a resume or a change of the machine's addresses asks for.
+    TWakeTicks* WakeTicks;
     TButton* cmdAddHost;
     TButton* cmdDeleteHost;
     TIdHTTPComponent* HTTP;
@@ -139,8 +142,12 @@ private:
     void ReportError(const std::exception& error);
     // A failed write of the settings goes to the log; other errors do not.
     void LogSettingsFailure(const std::exception& error);
-    // The tray's picture and second tip line from the rows' statuses.
+    // The tray's picture and second tip line from the rows' statuses. During a tick or a
+    // command's exchanges (a TrayBatch) it is shown once, at the end or before an error box: each
+    // change is a call to the shell's process, and one per exchange cost more than the exchange.
     void ShowTrayState();
+    void ShowPendingTrayState();
+    class TrayBatch;
     // Remembers the outcome of a host's exchange; a host that newly fails waits for the balloon.
     void NoteOutcome(const std::string& key, bool updated, const std::string& message);
     // One balloon for the hosts that newly failed since the last one.
@@ -168,6 +175,8 @@ private:
     TIcon FNormalIcon;
     TIcon FWarningIcon;
     bool FTrayWarning = false;
+    int FTrayBatchDepth = 0;
+    bool FTrayStale = false;
     std::unordered_map<const TListItem*, THostState> FHostStates;
     std::map<std::string, bool> FOutcomes;                          // by host key: updated
     std::vector<std::pair<std::string, std::string>> FNewFailures;   // host key, message

@@ -109,7 +109,19 @@ void TTray::AddIcon() {
     ShellNotifyIcon(NIM_ADD, reinterpret_cast<PNOTIFYICONDATAA>(&FIconData));
 }
 
+void TTray::BeginUpdate() { ++FUpdateDepth; }
+
+void TTray::EndUpdate() {
+    if (FUpdateDepth == 0 || --FUpdateDepth > 0 || !FChangePending) return;
+    ModifyIcon();
+}
+
 void TTray::ModifyIcon() {
+    if (FUpdateDepth > 0) {
+        FChangePending = true;
+        return;
+    }
+    FChangePending = false;
     FillIconData();
     ShellNotifyIcon(NIM_MODIFY, reinterpret_cast<PNOTIFYICONDATAA>(&FIconData));
 }

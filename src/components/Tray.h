@@ -72,6 +72,12 @@ public:
     // Copies the picture (null empties it).
     void SetIcon(const TIcon* icon);
 
+    // Between these, changes of the picture and the tip are kept and reach the shell as one
+    // change when the outermost EndUpdate comes (none when nothing changed): every shell call
+    // crosses to the shell's process. They nest.
+    void BeginUpdate();
+    void EndUpdate();
+
     // Each is called with the tray as sender.
     TNotifyEvent OnDoubleClick;
     TNotifyEvent OnLeftClick;
@@ -94,4 +100,6 @@ private:
     TIcon FIcon;
     TNotifyIconData FIconData{};
     std::unique_ptr<TWindowHook> FHook;   // none in design mode
+    int FUpdateDepth = 0;
+    bool FChangePending = false;
 };

@@ -47,6 +47,13 @@ void WriteHost(TIniFile::TChange& change, const std::string& key, const HostEntr
     }
 }
 
+void RecordOutcome(TIniFile::TChange& change, const std::string& key, const UpdateOutcome& outcome,
+                   const std::string& address, double now)
+{
+    // Only the fields it names are written, so the values the entry starts from do not matter.
+    WriteHost(change, key, outcome.Recorded(HostEntry{}, address, now), outcome.RecordedFields());
+}
+
 void MoveHost(TIniFile::TChange& change, const TIniFile& ini, const std::string& oldKey, const std::string& newKey)
 {
     OneLook look(ini);

@@ -7,6 +7,7 @@
 //   settings::WriteHost(c, key, entry, {HostField::Ip, HostField::LastTry});
 //   c.Commit();
 #include "core/HostEntry.h"
+#include "core/UpdateProtocol.h"
 #include "settings/IniFiles.h"
 
 #include <string>
@@ -21,6 +22,12 @@ HostEntry ReadHost(const TIniFile& ini, const std::string& key);
 // section changes, so a key the file lacks and no field names stays missing.
 void WriteHost(TIniFile::TChange& change, const std::string& key, const HostEntry& entry,
                const std::vector<HostField>& fields);
+
+// What an exchange leaves in the host's section: the values its outcome records (the address
+// sent, now, the message, the flag; for the loopback case the flag, the address and now), in
+// that order, and nothing else.
+void RecordOutcome(TIniFile::TChange& change, const std::string& key, const UpdateOutcome& outcome,
+                   const std::string& address, double now);
 
 // The host's section becomes newKey: every key of a host that the old section holds goes to the
 // new one as it is stored (the protected password unchanged), and every section named oldKey is

@@ -101,12 +101,10 @@ std::vector<std::pair<std::string, std::string>> QueryOf(const std::string& targ
 
 HostEntry Entry(std::string account, std::string stored, std::string hostname, std::string domain)
 {
-    HostEntry e;
-    e.account = std::move(account);
-    e.password = std::move(stored);
-    e.hostname = std::move(hostname);
-    e.domain = std::move(domain);
-    return e;
+    return {.account = std::move(account),
+            .password = std::move(stored),
+            .hostname = std::move(hostname),
+            .domain = std::move(domain)};
 }
 
 TEST(UpdateProtocol, TargetIsThePathAndTheFiveParametersEncoded)

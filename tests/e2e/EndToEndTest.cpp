@@ -22,7 +22,6 @@ using standin::StandIn;
 constexpr auto kStart = 60s;    // a cold Wine start of the program
 constexpr auto kStep = 20s;     // one exchange or window change
 constexpr UINT kTrayCallback = 32000;
-const std::string kCaption = "ORBU v3.07.28";
 const std::string kUserAgent = "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
 
 struct Host {
@@ -110,7 +109,7 @@ testing::AssertionResult WaitTip(const std::string& tip) {
     return failure;
 }
 
-void ExpectWindowSettings(const IniFile& ini, const char* modem, const char* cable, const char* lan) {
+void ExpectWindowSettings(const IniReader& ini, const char* modem, const char* cable, const char* lan) {
     for (const char* key : {"frmheight", "frmwidth", "c0width", "c1width", "c2width", "c3width"}) {
         const std::string v = ini.Get("config", key);
         EXPECT_TRUE(!v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -163,9 +162,9 @@ TEST(EndToEnd, StartTrayTickEchoChangeAndSessionEnd) {
 
     // The first paint sends it into the notification area: neither the window nor the taskbar
     // button stays. The application is minimised, which tells this apart from a window not yet shown.
-    EXPECT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main) && !IsWindowVisible(w.app); }, kStep))
-        << "still on the taskbar: main " << IsWindowVisible(w.main) << ", application " << IsWindowVisible(w.app);
-    EXPECT_TRUE(IsIconic(w.app));
+    EXPECT_TRUE(WaitInTray(run.Pid(), w.main, kStep))
+        << "still on the taskbar: main " << IsWindowVisible(w.main) << ", application " << IsWindowVisible(w.app)
+        << ", minimised " << IsIconic(w.app);
     // Its icon is in the notification area, with the caption and the address as its tip.
     // The second line counts the updated hosts.
     EXPECT_TRUE(WaitTip(kCaption + " - 203.0.113.7\n2 of 3 hosts updated"));
@@ -204,7 +203,7 @@ TEST(EndToEnd, StartTrayTickEchoChangeAndSessionEnd) {
     EXPECT_TRUE(PollUntil([&] { return run.Ini().Get(alpha.key, "ip") == "127.0.0.1"; }, kStep));
 
     CloseAndWait(run, w.main);
-    const IniFile ini = run.Ini();
+    const IniReader ini = run.Ini();
     ExpectWindowSettings(ini, "1", "0", "0");   // written again at the close, with the new method
     EXPECT_EQ(service.Count(Endpoint::Update), 5u);
 
@@ -234,7 +233,7 @@ TEST(EndToEnd, HostAddedThroughDialogThenOneDeletedAfterConfirmation) {
     ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
     RemoteListView list(run.Process(), w.list);
     ASSERT_TRUE(PollUntil([&] { return list.Text(0, 1) == "Updated"; }, kStep));
-    EXPECT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main); }, kStep));
+    EXPECT_TRUE(WaitInTray(run.Pid(), w.main, kStep));
     BringBack(w.main);
 
     // Add through the real dialog.
@@ -278,7 +277,7 @@ TEST(EndToEnd, HostAddedThroughDialogThenOneDeletedAfterConfirmation) {
     EXPECT_EQ(list.Text(0, 0), "newhost.home.example");
 
     CloseAndWait(run, w.main);
-    const IniFile ini = run.Ini();
+    const IniReader ini = run.Ini();
     const auto sections = ini.Sections();
     EXPECT_EQ(std::count(sections.begin(), sections.end(), keep.key), 0) << "deleted section still there";
     EXPECT_EQ(std::count(sections.begin(), sections.end(), "newhost.home.example"), 1);
@@ -376,8 +375,7 @@ TEST(EndToEnd, TrayMenuStartWithWindowsUpdateAllExitAndTheLog) {
     ExpectWindowSettings(run.Ini(), "0", "0", "1");
     EXPECT_EQ(service.Count(Endpoint::Update), 4u);
 
-    std::ifstream in(folder.File("ORBU.log"), std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = orbu::test::ReadBytes(folder.File("ORBU.log"));
     for (const char* line : {
              R"( update alpha.home.example address=203.0.113.7 reply="1015" message="Host Now Points To 203.0.113.7" updated)",
              R"( update mike.dyn.example address=203.0.113.7 reply="1002" message="Incorrect Password" not updated)",
@@ -385,6 +383,39 @@ TEST(EndToEnd, TrayMenuStartWithWindowsUpdateAllExitAndTheLog) {
          })
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find("-pw"), std::string::npos) << "a password in the log";
+}
+
+// After a wake the LAN method does not wait out its 300 s interval: a resume sent to the window
+// detects at once, and while the echo endpoint gives no address the tick is tried again a few
+// seconds later, which updates the host once the new address is there.
+TEST(EndToEnd, AResumeDetectsAtOnceAndTriesAgainUntilTheAddressIsBack) {
+    standin::Options options;
+    options.echoIp = "203.0.113.7";
+    StandIn service(options);
+    const Host home{"home.dyn.example", "h", "hpw", "home", "dyn.example", "h", "hpw"};
+    TempFolder folder;
+    ProgramRun run(folder, IniText(service, "dyn.example", {home}));
+    const Windows w = Windows::Find(run);
+    ASSERT_TRUE(w.main) << "windows of the program not found";
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
+    ASSERT_TRUE(WaitInTray(run.Pid(), w.main, kStep));
+    const std::size_t echoes = service.Count(Endpoint::Echo);
+
+    // Right after the wake the network is not back: the echo endpoint's reply is no address.
+    service.SetEchoIp("no address yet");
+    ASSERT_TRUE(Send(w.main, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0).has_value());
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Echo, echoes + 1, kStep)) << "no detection after the resume";
+    // The tick has recorded the placeholder for the host, sending nothing.
+    ASSERT_TRUE(PollUntil([&] { return run.Ini().Get(home.key, "ip") == "127.0.0.1"; }, kStep));
+    EXPECT_EQ(service.Count(Endpoint::Update), 1u);
+
+    // The network is back: the next try finds the address and the host is updated to it.
+    service.SetEchoIp("203.0.113.9");
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 2, 60s)) << "no try again within a minute";
+    EXPECT_EQ(service.Requests(Endpoint::Update).back().head, UpdateHead(service, home, "203.0.113.9"));
+    EXPECT_GE(service.Count(Endpoint::Echo), echoes + 2);
+    EXPECT_TRUE(PollUntil([&] { return run.Ini().Get(home.key, "ip") == "203.0.113.9"; }, kStep));
+    CloseAndWait(run, w.main);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ namespace {
 
 constexpr auto kStart = 60s;  // a cold Wine start of the program
 constexpr auto kStep = 20s;
-const std::string kCaption = "ORBU v3.07.28";
 
 // Today at midnight as a day count: a try so recent that no pass touches the host, written
 // without a fraction so that no decimal separator matters.
@@ -187,7 +186,7 @@ TEST(SettingsFiles, AFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
         EXPECT_TRUE(run.WaitExit(kStep));
     }
     CloseHandle(held);
-    EXPECT_EQ(IniFile(path).Text(), ini);
+    EXPECT_EQ(IniReader(path).Text(), ini);
 }
 
 // ---- held for a while, and saved as "Unicode"
@@ -280,7 +279,7 @@ TEST(SettingsFiles, AFileUnreadableAtTheStartIsReadOnceItCanBe) {
 
     ASSERT_TRUE(PostMessageA(up.main, WM_CLOSE, 0, 0));
     ASSERT_TRUE(run.WaitExit(kStep));
-    const IniFile after = run.Ini();
+    const IniReader after = run.Ini();
     EXPECT_EQ(after.Get("alpha.dyn.example", "ip"), "192.0.2.10");
     EXPECT_EQ(after.Get("alpha.dyn.example", "updated"), "1");
     EXPECT_EQ(after.Get("config", "rbnlan"), "1");

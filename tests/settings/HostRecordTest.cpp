@@ -1,8 +1,10 @@
 // A host's section read, written and moved as one value.
 #include "settings/HostRecord.h"
 
+#include "SettingsFileTest.h"
 #include "TempFolder.h"
 #include "core/ValueText.h"
+#include "platform/WideText.h"
 #include "settings/IniFiles.h"
 #include "settings/SettingsKeys.h"
 
@@ -12,21 +14,13 @@
 #include <string>
 #include <vector>
 
+using namespace orbu::test;
+
 namespace {
 
-class HostRecordTest : public ::testing::Test {
+class HostRecordTest : public SettingsFileTest {
 protected:
     void SetUp() override { OverrideSettingsDecimalSeparator('.'); }
-    void TearDown() override { OverrideSettingsDecimalSeparator(std::nullopt); }
-
-    TIniFile Prepared(const std::string& content)
-    {
-        WriteBytes(path, content);
-        return TIniFile(path);
-    }
-
-    TempFolder folder;
-    std::string path = folder.File("ORBU.INI");
 };
 
 TEST_F(HostRecordTest, ReadsEveryKeyOfTheSection)
@@ -36,15 +30,14 @@ TEST_F(HostRecordTest, ReadsEveryKeyOfTheSection)
         "[Home.dns.example]\r\n"
         "account=me\r\npassword=dpapi:AAAA\r\nhostname=home\r\ndomain=dns.example\r\n"
         "ip=10.1.2.3\r\nlasttry=46000.25\r\nmessage=Incorrect Password\r\nupdated=0x1\r\n");
-    HostEntry expected;
-    expected.account = "me";
-    expected.password = "dpapi:AAAA";
-    expected.hostname = "home";
-    expected.domain = "dns.example";
-    expected.ip = "10.1.2.3";
-    expected.lastTry = 46000.25;
-    expected.message = "Incorrect Password";
-    expected.updated = true;
+    const HostEntry expected{.account = "me",
+                             .password = "dpapi:AAAA",
+                             .hostname = "home",
+                             .domain = "dns.example",
+                             .ip = "10.1.2.3",
+                             .lastTry = 46000.25,
+                             .message = "Incorrect Password",
+                             .updated = true};
     // Section names match without regard to case.
     EXPECT_EQ(settings::ReadHost(ini, "home.DNS.example"), expected);
 }
@@ -69,12 +62,11 @@ TEST_F(HostRecordTest, MissingKeysGiveTheTableDefaults)
 TEST_F(HostRecordTest, WritesTheNamedFieldsInTheirOrderAndNothingElse)
 {
     TIniFile ini = Prepared("[h]\r\naccount=a\r\nmessage=kept\r\n[other]\r\nip=1.1.1.1\r\n");
-    HostEntry entry;
-    entry.account = "changed but not named";
-    entry.ip = "10.0.0.1";
-    entry.lastTry = 46000.5;
-    entry.message = "not named either";
-    entry.updated = true;
+    const HostEntry entry{.account = "changed but not named",
+                          .ip = "10.0.0.1",
+                          .lastTry = 46000.5,
+                          .message = "not named either",
+                          .updated = true};
     auto change = ini.Change();
     settings::WriteHost(change, "h", entry, {HostField::Updated, HostField::Ip, HostField::LastTry});
     change.Commit();
@@ -82,12 +74,7 @@ TEST_F(HostRecordTest, WritesTheNamedFieldsInTheirOrderAndNothingElse)
                                "[other]\r\nip=1.1.1.1\r\n");
 
     // Every field, into a new section.
-    HostEntry full;
-    full.account = "acct";
-    full.password = "pw";
-    full.hostname = "n";
-    full.domain = "d.example";
-    full.message = "";
+    const HostEntry full{.account = "acct", .password = "pw", .hostname = "n", .domain = "d.example"};
     auto second = ini.Change();
     settings::WriteHost(second, "n.d.example", full,
                         {HostField::Account, HostField::Password, HostField::Hostname, HostField::Domain,
@@ -98,6 +85,33 @@ TEST_F(HostRecordTest, WritesTheNamedFieldsInTheirOrderAndNothingElse)
                                    "ip=127.0.0.1\r\nlasttry=0\r\nmessage=\r\nupdated=0\r\n"),
               std::string::npos)
         << ReadBytes(path);
+}
+
+// What an exchange leaves in the section, in the order written, and nothing beside it.
+TEST_F(HostRecordTest, AnOutcomeRecordsItsValuesOnly)
+{
+    struct Case {
+        const char* name;
+        UpdateOutcome outcome;
+        std::string after;
+    };
+    const std::string before = "[h]\r\naccount=a\r\n";
+    const Case cases[] = {
+        {"reply", ReplyOutcome("<title>1015</title>", "old", "10.0.0.1"),
+         before + "ip=10.0.0.1\r\nlasttry=46000.5\r\nmessage=Host Now Points To 10.0.0.1\r\nupdated=1\r\n"},
+        {"failure", FailureOutcome(UpdateFailure::Request, "old"),
+         before + "ip=10.0.0.1\r\nlasttry=46000.5\r\nmessage=Error Connecting To Server\r\nupdated=0\r\n"},
+        {"loopback", LoopbackOutcome("old"), before + "updated=1\r\nip=10.0.0.1\r\nlasttry=46000.5\r\n"},
+        {"abandoned", FailureOutcome(UpdateFailure::Abandoned, "old"), before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIniFile ini = Prepared(before);
+        auto change = ini.Change();
+        settings::RecordOutcome(change, "h", c.outcome, "10.0.0.1", 46000.5);
+        change.Commit();
+        EXPECT_EQ(ReadBytes(path), c.after);
+    }
 }
 
 TEST_F(HostRecordTest, AMoveTakesEveryKnownKeyAsStored)

@@ -1,9 +1,11 @@
 #include "settings/IniFiles.h"
 
+#include "SettingsFileTest.h"
 #include "TempFolder.h"
 #include "core/Exception.h"
 #include "core/ValueText.h"
 #include "platform/SystemError.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using namespace orbu::test;
 
 namespace {
 
@@ -22,20 +26,7 @@ void WriteOne(TIniFile& ini, const std::string& section, const std::string& key,
     c.Commit();
 }
 
-class IniFileTest : public ::testing::Test {
-protected:
-    void TearDown() override { OverrideSettingsDecimalSeparator(std::nullopt); }
-
-    // The settings file with the given content, and the class over it.
-    TIniFile Prepared(const std::string& content)
-    {
-        WriteBytes(path, content);
-        return TIniFile(path);
-    }
-
-    TempFolder folder;
-    std::string path = folder.File("ORBU.INI");
-};
+using IniFileTest = SettingsFileTest;
 
 TEST_F(IniFileTest, TypedReadsAndTheirDefaults)
 {
@@ -118,7 +109,7 @@ TEST_F(IniFileTest, TypedReadsAndTheirDefaults)
 TEST_F(IniFileTest, WritesReadBackInTheirTextForms)
 {
     OverrideSettingsDecimalSeparator(',');
-    TIniFile ini(path);
+    TIniFile ini(WideFromAnsi(path));
     // Each write a change of its own.
     const auto one = [&](auto write) {
         TIniFile::TChange c = ini.Change();
@@ -163,7 +154,7 @@ TEST_F(IniFileTest, SectionsMatchWithoutCaseAndListInFileOrder)
     WriteOne(ini, "new.example", "ip", "10.0.0.1");
     EXPECT_EQ(ini.ReadSections().back(), "new.example");
 
-    EXPECT_TRUE(TIniFile(folder.File("missing.ini")).ReadSections().empty());
+    EXPECT_TRUE(TIniFile(WideFromAnsi(folder.File("missing.ini"))).ReadSections().empty());
 }
 
 TEST_F(IniFileTest, ListsOfManySectionNamesAreReadWhole)
@@ -184,7 +175,7 @@ TEST_F(IniFileTest, ListsOfManySectionNamesAreReadWhole)
 
 TEST_F(IniFileTest, LongValuesAreReadWhole)
 {
-    TIniFile ini(path);
+    TIniFile ini(WideFromAnsi(path));
     for (size_t length : {2046u, 2047u, 2048u, 4093u, 4094u, 4095u, 4096u, 8190u, 32766u}) {
         std::string value;
         for (size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
@@ -218,7 +209,7 @@ TEST_F(IniFileTest, OutsideChangesAreSeenAtTheNextRead)
 
     WriteOne(ini, "h", "ip", "10.0.0.3");
     EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.3");
-    EXPECT_EQ(TIniFile(path).ReadString("h", "ip", ""), "10.0.0.3");
+    EXPECT_EQ(TIniFile(WideFromAnsi(path)).ReadString("h", "ip", ""), "10.0.0.3");
 
     WriteBytes(path, "[other]\r\n");
     EXPECT_EQ(ini.ReadString("h", "ip", "127.0.0.1"), "127.0.0.1");
@@ -362,7 +353,7 @@ TEST_F(IniFileTest, AnUnreadableFileSaysWhy)
             ASSERT_TRUE(CreateDirectoryA(name.c_str(), nullptr));
         else
             WriteBytes(name, c.bytes);
-        TIniFile ini(name);
+        TIniFile ini(WideFromAnsi(name));
         ASSERT_TRUE(ini.Unreadable());
         EXPECT_EQ(ini.ReadFailure().Message(), "Unable to read " + name);
         EXPECT_EQ(ini.ReadFailure().Reason(), c.reason);
@@ -379,7 +370,7 @@ TEST_F(IniFileTest, AnUnreadableFileSaysWhy)
 TEST_F(IniFileTest, AWriteIntoAMissingFolderFails)
 {
     const std::string missing = folder.File("no such folder\\ORBU.INI");
-    TIniFile ini(missing);
+    TIniFile ini(WideFromAnsi(missing));
     EXPECT_EQ(ini.ReadString("config", "frmwidth", "d"), "d");
     try {
         WriteOne(ini, "config", "frmwidth", "1");
@@ -397,9 +388,9 @@ TEST_F(IniFileTest, FileNameIsTheFullPath)
     char cwd[MAX_PATH + 1] = {};
     GetCurrentDirectoryA(sizeof cwd, cwd);
     SetCurrentDirectoryA(folder.Path().c_str());
-    TIniFile ini("relative.ini");
+    TIniFile ini(L"relative.ini");
     SetCurrentDirectoryA(cwd);
-    EXPECT_EQ(ini.FileName(), folder.File("relative.ini"));
+    EXPECT_EQ(ini.FileName(), WideFromAnsi(folder.File("relative.ini")));
     WriteOne(ini, "s", "k", "v");
     EXPECT_TRUE(FileExists(folder.File("relative.ini")));
 }
@@ -656,7 +647,7 @@ TEST_F(IniFileTest, AUnicodeFileIsWrittenBackInUnicode)
     char buf[256] = {};
     GetPrivateProfileStringA("h.example", "message", "", buf, sizeof buf, path.c_str());
     EXPECT_STREQ(buf, "Host \xE9\x80");
-    const TIniFile again(path);
+    const TIniFile again(WideFromAnsi(path));
     EXPECT_EQ(again.ReadString("h.example", "ip", ""), "10.0.0.2");
     EXPECT_EQ(again.ReadString("config", "frmwidth", ""), "500");
 }
@@ -679,7 +670,7 @@ TEST_F(IniFileTest, LeftoversOfAKilledWriteAreRemoved)
     const std::string gone = path + kSettingsTempMark + "999999-3.tmp";
     const std::string foreign = folder.File("ORBU.INI.bak");
     for (const auto& f : {ours, gone, foreign}) WriteBytes(f, "[half");
-    TIniFile(path).RemoveLeftovers();
+    TIniFile(WideFromAnsi(path)).RemoveLeftovers();
     EXPECT_FALSE(FileExists(ours));
     EXPECT_FALSE(FileExists(gone));
     EXPECT_TRUE(FileExists(foreign));
@@ -713,7 +704,7 @@ TEST_F(IniFileTest, AKilledWriterLeavesAWholeFile)
         CloseHandle(child.hProcess);
 
         ASSERT_TRUE(FileExists(path));
-        TIniFile ini(path);
+        TIniFile ini(WideFromAnsi(path));
         const std::string n = ini.ReadString("record", "ip", "");
         ASSERT_FALSE(n.empty());
         seen = std::max(seen, static_cast<unsigned>(std::stoul(n)));
