@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/OneCopy.h"
 #include "app/StartWithWindows.h"
 #include "app/Version.h"
 #include "app/WakeTicks.h"
@@ -165,6 +166,8 @@ TfrmORBU::~TfrmORBU() {
 // ---- start-up, paint, teardown
 
 void TfrmORBU::FormCreate(TObject*) {
+    // From here on a second start finds this window, also while the first tick waits.
+    PublishMainWindow(Handle());
     SetCaption(kCaption);
     DetectIP();
     OpenSettings();
@@ -196,6 +199,12 @@ void TfrmORBU::Quit() {
 }
 
 void TfrmORBU::WndProc(TMessage& message) {
+    if (message.Msg == ShowRunningCopyMessage()) {
+        // A second start with this settings file, which has ended by now.
+        mnuShowClick(this);
+        message.Result = 1;
+        return;
+    }
     switch (message.Msg) {
     case WM_CLOSE:
         Quit();
