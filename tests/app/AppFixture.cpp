@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "IniReader.h"
+#include "RunValue.h"
 
 #include "detect/GetIPUnit.h"
 #include "platform/ProgramFile.h"
@@ -256,17 +257,4 @@ std::string AppTest::LogText(const std::string& path) {
     return orbu::test::FileText(path.empty() ? logPath : path);
 }
 
-std::wstring RunValue() {
-    HKEY key = nullptr;
-    std::wstring value = L"<absent>";
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
-        return value;
-    wchar_t data[2048] = {};
-    DWORD size = sizeof(data) - sizeof(wchar_t), type = 0;
-    if (RegQueryValueExW(key, WideFromAnsi(RunValueName()).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data),
-                         &size) == ERROR_SUCCESS)
-        value = data;
-    RegCloseKey(key);
-    return value;
-}
+std::wstring RunValue() { return orbu::test::ReadRunValue(WideFromAnsi(RunValueName())); }
