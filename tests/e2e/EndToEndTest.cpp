@@ -502,6 +502,8 @@ TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
     ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
     const std::string tip = kCaption + " - 203.0.113.20\n1 of 1 hosts updated";
     ASSERT_TRUE(WaitTip(tip));
+    // Its first paint has sent it into the notification area.
+    ASSERT_TRUE(WaitInTray(run.Pid(), w.main, kStep));
     const auto tipCount = [&] {
         const auto tips = AllToolTips();
         return std::count(tips.begin(), tips.end(), tip);
@@ -523,7 +525,7 @@ TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
         SCOPED_TRACE(c.what);
         // In the notification area again, as a user who does not see it would have it.
         ASSERT_TRUE(PostMessageA(w.main, WM_SYSCOMMAND, SC_MINIMIZE, 0));
-        ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main); }, kStep)) << "the window did not go";
+        ASSERT_TRUE(WaitInTray(run.Pid(), w.main, kStep)) << "the window did not go";
         const std::string ini = run.Ini().Text();
         const std::string log = test::ReadWideFile(WideFromAnsi(folder.File("ORBU.log")));
         const size_t updates = service.Count(Endpoint::Update), echoes = service.Count(Endpoint::Echo);
