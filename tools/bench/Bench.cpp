@@ -346,13 +346,18 @@ BOOL CALLBACK OnWindow(HWND w, LPARAM p) {
     return TRUE;
 }
 
-// The check timer's message-only window of the process.
-HWND TimerWindow(DWORD pid) {
+// The check timer's message-only window of the process: of its timer windows, the one whose
+// WM_TIMER makes a tick (with the LAN method, an echo request); null when none does.
+HWND CheckTimerWindow(DWORD pid, orbu::standin::StandIn& service) {
     for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, "TTimerWindow", nullptr); w;
          w = FindWindowExA(HWND_MESSAGE, w, "TTimerWindow", nullptr)) {
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
-        if (owner == pid) return w;
+        if (owner != pid) continue;
+        const size_t before = service.Count(orbu::standin::Endpoint::Echo);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(w, WM_TIMER, 1, 0, SMTO_NORMAL, 30000, &result);
+        if (service.Count(orbu::standin::Endpoint::Echo) > before) return w;
     }
     return nullptr;
 }
@@ -522,7 +527,7 @@ LifeFigures ProgramLife(const Program& program, int n, orbu::standin::StandIn& s
             Sleep(300);    // open-watch writes its counts ten times a second
             const long opens1 = Opens(countsFile, program.folderName);
             f.idleOpens = opens0 < 0 || opens1 < 0 ? -1 : opens1 - opens0;
-            if (HWND timer = program.orbu ? TimerWindow(run.Pid()) : nullptr) {
+            if (HWND timer = program.orbu ? CheckTimerWindow(run.Pid(), service) : nullptr) {
                 // Ticks with nothing to update, each a real WM_TIMER that returns when the tick has.
                 constexpr int kTicks = 50;
                 const double before = ProcessCpu(run.Process());
