@@ -84,7 +84,7 @@ protected:
     void SetHostAddress(const std::string& address);
 
     orbu::test::TempFolder folder;
-    std::string dir = folder.Path();
+    std::string dir = folder.AnsiPath();
     std::string iniPath;
     double now = 46000.5;  // the clock the program sees
     std::vector<BoxCall> boxes;
