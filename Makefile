@@ -64,11 +64,19 @@ fuzz: fuzz-build
 
 test: test-native test-fuzz test-wine
 
-# Figures of the settings paths beside their floors (docs/performance.md); a benchmark, no test.
-# The disk's own price for a replacement that does not follow another is shown natively beside it.
+# The real ORBU.exe from outside beside its floors and a bare tray program (docs/performance.md);
+# a benchmark, no test. open-watch counts, natively, the files the programs open in the work
+# folder; the disk's own price for a replacement that does not follow another is shown after it.
+# BENCH_IDLE: the seconds each program idles while its Wine server CPU is taken.
+BENCH_IDLE ?= 60
 bench: build prefix
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1024x768x24" $(CURDIR)/tools/wine-session.sh wine ./orbu-bench.exe ORBU.exe
+	g++ -std=c++20 -O2 -Wall -Wextra -Werror -o $(BUILD)/open-watch tools/bench/open-watch.cpp
 	g++ -std=c++20 -O2 -Wall -Wextra -Werror -o $(BUILD)/disk-turns tools/bench/disk-turns.cpp
+	rm -rf $(BUILD)/bench-work && mkdir -p $(BUILD)/bench-work
+	cd $(BUILD) && { ./open-watch $(ORBU_BUILD_DIR)/bench-work $(ORBU_BUILD_DIR)/bench-opens & watch=$$!; \
+	  xvfb-run -a -s "-screen 0 1024x768x24" $(CURDIR)/tools/wine-session.sh wine ./orbu-bench.exe ORBU.exe bare-tray.exe \
+	    $(ORBU_BUILD_DIR)/bench-work $(ORBU_BUILD_DIR)/bench-opens $(BENCH_IDLE); rc=$$?; kill $$watch; exit $$rc; }
+	rm -rf $(BUILD)/bench-work $(BUILD)/bench-opens
 	cd $(BUILD) && ./disk-turns
 
 # Local stand-in service and the program pointed at it.

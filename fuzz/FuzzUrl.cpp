@@ -1,4 +1,4 @@
-// Addresses and the query encoding: what parses builds back to the same address, and every
+// Endpoints and the query encoding: an endpoint written out again parses to itself, and every
 // encoded value holds only unreserved bytes and escapes that decode to the very input.
 #include "FuzzCheck.h"
 #include "core/Ascii.h"
@@ -39,21 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(decoded == text);
 
-    if (auto url = http::ParseUrl(text)) {
-        FUZZ_CHECK(!url->host.empty());
-        FUZZ_CHECK(url->port >= 1 && url->port <= 65535);
-        FUZZ_CHECK(!url->target.empty() && url->target[0] == '/');
-        auto again = http::ParseUrl(http::BuildHttpUrl(url->host, url->port, url->target));
-        FUZZ_CHECK(again && again->host == url->host && again->port == url->port && again->target == url->target);
+    for (unsigned defaultPort : {80u, 81u}) {
+        auto endpoint = http::ParseEndpoint(text, defaultPort);
+        if (!endpoint) continue;
+        FUZZ_CHECK(!endpoint->host.empty());
+        FUZZ_CHECK(endpoint->port >= 1 && endpoint->port <= 65535);
+        // Written out again with its scheme and port, it names the same endpoint.
+        const std::string written = (endpoint->secure ? "https://" : "http://") + endpoint->host + ":" +
+                                    std::to_string(endpoint->port) + "/";
+        auto again = http::ParseEndpoint(written, 80);
+        FUZZ_CHECK(again && *again == *endpoint);
+        FUZZ_CHECK(http::IsRequestTarget("/" + endpoint->host));
     }
 
-    if (auto hp = http::ParseHostPort(text, 81)) {
-        FUZZ_CHECK(!hp->host.empty());
-        FUZZ_CHECK(hp->port >= 1 && hp->port <= 65535);
-        auto again = http::ParseHostPort(hp->host + ":" + std::to_string(hp->port), 80);
-        FUZZ_CHECK(again && again->host == hp->host && again->port == hp->port);
-        auto url = http::ParseUrl(http::BuildHttpUrl(hp->host, hp->port, "/api/getip.cfm"));
-        FUZZ_CHECK(url && url->host == hp->host && url->port == hp->port);
+    if (http::IsRequestTarget(text)) {
+        FUZZ_CHECK(text[0] == '/');
+        for (char c : text) FUZZ_CHECK(static_cast<unsigned char>(c) > ' ' && c != 0x7f && c != '#');
     }
     return 0;
 }

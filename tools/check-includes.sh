@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The include rules of the layers (docs/architecture.md): a unit includes its own layer and the
 # layers below it, never one above. Prints every include that breaks a rule and exits 1 if any.
+# The libraries hold to the same rules: each folder under src/ with sources is one library,
+# orbu_<folder name>, built from its own files alone, and what its rule lets it include is
+# exactly the folders of the libraries it links (directly or through them) and itself.
 #   tools/check-includes.sh [ROOT]     check the tree at ROOT (default: this checkout)
 #   tools/check-includes.sh --self-test
 set -euo pipefail
@@ -13,10 +16,10 @@ RULES=(
     "src/platform|core platform/."
     "src/platform/ui|core platform/. platform/ui"
     "src/platform/net|core platform/. platform/net"
-    "src/settings|core platform settings"
-    "src/detect|core platform settings detect"
-    "src/components|core platform components"
-    "src/dialogs|core platform settings components dialogs"
+    "src/settings|core platform/. settings"
+    "src/detect|core platform/. platform/net detect"
+    "src/components|core platform/. platform/ui components"
+    "src/dialogs|core platform/. platform/ui settings dialogs"
     "src/app|core platform settings detect components dialogs app"
     "tools|core platform/Win.h"
     "tools/bench|*"
@@ -84,11 +87,72 @@ check_tree() {
         done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
     done < <(find src tools tests fuzz -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.rc' -o -name '*.in' \) \
                  -not -path 'tests/googletest/*' 2>/dev/null | sort)
+    check_libraries || failures=$((failures + $?))
     if ((failures > 0)); then
         echo "include rules: $failures violation(s)"
         return 1
     fi
     return 0
+}
+
+cmake_words() {   # cmake_words FILE COMMAND: the words inside each COMMAND(...) of FILE, one a line
+    tr '\n' ' ' < "$1" | grep -o "$2([^)]*)" | sed -E "s/^$2\(//; s/\)\$//" | tr -s ' \t' '\n\n' | grep -v '^$' || true
+}
+
+check_libraries() {   # in the tree's root; returns the number of breaks (at most 100)
+    local failures=0 dir lib word cmake
+    local -A folder_of=() links_of=()
+    while IFS= read -r dir; do
+        dir=${dir#src/}
+        cmake=src/$dir/CMakeLists.txt
+        lib=orbu_${dir##*/}
+        if [[ ! -f $cmake ]] || ! cmake_words "$cmake" add_library | grep -qx "$lib"; then
+            echo "src/$dir: its sources are no library $lib of its own (src/$dir/CMakeLists.txt)"
+            failures=$((failures + 1))
+            continue
+        fi
+        folder_of[$lib]=$dir
+        for word in $(cmake_words "$cmake" add_library); do
+            if [[ $word == */* ]]; then
+                echo "$cmake: $lib is built from $word, outside its folder"
+                failures=$((failures + 1))
+            fi
+        done
+        links_of[$lib]=$(cmake_words "$cmake" target_link_libraries | grep '^orbu_' | grep -vx "$lib" | tr '\n' ' ')
+    done < <(find src -type f -name '*.cpp' -printf '%h\n' 2>/dev/null | sort -u)
+
+    local linked allowed item folder todo next
+    for lib in $(printf '%s\n' "${!folder_of[@]}" | sort); do
+        # The folders the library reaches through its links, and its own.
+        local -A seen=([$lib]=1)
+        todo=${links_of[$lib]}
+        while [[ -n ${todo// /} ]]; do
+            next=''
+            for word in $todo; do
+                [[ -n ${seen[$word]:-} ]] && continue
+                seen[$word]=1
+                next+=" ${links_of[$word]:-}"
+            done
+            todo=$next
+        done
+        linked=$(for word in "${!seen[@]}"; do printf '%s\n' "${folder_of[$word]:-?$word}"; done | sort -u | tr '\n' ' ')
+        unset seen
+        # The library folders the include rule of its folder lets its files include.
+        allowed=$(for item in $(rule_for "src/${folder_of[$lib]}/x.cpp"); do
+                      for folder in "${folder_of[@]}"; do
+                          if [[ $item == */. ]]; then
+                              [[ $folder == "${item%/.}" ]] && printf '%s\n' "$folder"
+                          elif [[ $item == '*' || $folder == "$item" || $folder == "$item"/* ]]; then
+                              printf '%s\n' "$folder"
+                          fi
+                      done
+                  done | sort -u | tr '\n' ' ')
+        if [[ $linked != "$allowed" ]]; then
+            echo "src/${folder_of[$lib]}/CMakeLists.txt: $lib links to the folders ${linked% }, its include rule allows ${allowed% }"
+            failures=$((failures + 1))
+        fi
+    done
+    return $((failures > 100 ? 100 : failures))
 }
 
 self_test() {
@@ -101,8 +165,10 @@ self_test() {
     printf '#include "platform/Win.h"\n#include <windows.h>\n' > "$dir/src/platform/Win.h"
     printf '#include "core/A.h"\n#include "platform/Win.h"\n#include "platform/ui/B.h"\n#include <commctrl.h>\n' > "$dir/src/platform/ui/B.cpp"
     printf '#include "platform/SystemError.h"\n' > "$dir/src/platform/net/Base.cpp"
-    printf '#include "settings/S.h"\n#include "platform/ui/B.h"\n' > "$dir/src/settings/S.cpp"
-    printf '#include "dialogs/D.h"\n#include "settings/S.h"\n#include "components/C.h"\n' > "$dir/src/dialogs/D.cpp"
+    printf '#include "platform/SystemError.h"\n' > "$dir/src/platform/SystemError.cpp"
+    printf '#include "components/C.h"\n#include "platform/ui/B.h"\n' > "$dir/src/components/C.cpp"
+    printf '#include "settings/S.h"\n#include "platform/SystemError.h"\n' > "$dir/src/settings/S.cpp"
+    printf '#include "dialogs/D.h"\n#include "settings/S.h"\n#include "platform/ui/B.h"\n' > "$dir/src/dialogs/D.cpp"
     printf '#include "app/M.h"\n#include "detect/G.h"\n#include "dialogs/D.h"\n#include "Local.h"\n' > "$dir/src/app/M.cpp"
     printf '#include "app/M.h"\n#include "core/A.h"\n' > "$dir/tests/T.cpp"
     # Each breaks one rule, on the line named.
@@ -117,6 +183,26 @@ self_test() {
     printf '#include "detect/G.h"\n' > "$dir/tools/Tool.cpp"
     printf '#include <ws2tcpip.h>\n' > "$dir/tests/Direct.cpp"
     printf '#include "core/A.h"\n' > "$dir/src/misc/X.cpp"
+    printf '#include "platform/ui/B.h"\n' > "$dir/src/settings/Ui.cpp"
+    printf '#include "components/C.h"\n' > "$dir/src/dialogs/Peer.cpp"
+    # The libraries: each folder its own, linking what its rule allows; three break the rules.
+    local folder links
+    for folder in core platform platform/ui platform/net settings detect components dialogs app; do
+        case $folder in
+            core) links='' ;;
+            platform) links='orbu_core' ;;
+            platform/ui | platform/net) links='orbu_platform' ;;
+            settings) links='orbu_platform\n  orbu_ui' ;;   # more than its rule allows
+            detect) links='orbu_net' ;;
+            components) links='orbu_ui version' ;;
+            dialogs) links='orbu_ui orbu_settings' ;;
+            app) links='orbu_core orbu_platform orbu_ui orbu_net orbu_settings orbu_detect orbu_components orbu_dialogs' ;;
+        esac
+        printf 'add_library(orbu_%s STATIC\n  X.cpp\n)\ntarget_link_libraries(orbu_%s PUBLIC %b)\n' \
+            "${folder##*/}" "${folder##*/}" "$links" > "$dir/src/$folder/CMakeLists.txt"
+    done
+    printf 'add_library(orbu_dialogs STATIC D.cpp ${CMAKE_SOURCE_DIR}/src/app/M.cpp)\n' > "$dir/src/dialogs/CMakeLists.txt"
+    printf 'target_link_libraries(orbu_dialogs PUBLIC orbu_ui orbu_settings)\n' >> "$dir/src/dialogs/CMakeLists.txt"
     printf '#include "FuzzCheck.h"\n#include "core/A.h"\n#include "platform/Win.h"\n' > "$dir/fuzz/FuzzA.cpp"
     local expected=(
         'fuzz/FuzzA.cpp:3:'
@@ -125,12 +211,17 @@ self_test() {
         'src/core/Sys.h:1:'
         'src/core/Up.cpp:2:'
         'src/detect/Peer.cpp:1:'
+        'src/dialogs/Peer.cpp:1:'
         'src/dialogs/Up.cpp:2:'
         'src/misc/X.cpp:'
         'src/platform/net/Up.cpp:1:'
         'src/platform/ui/Sibling.cpp:1:'
+        'src/settings/Ui.cpp:1:'
         'tests/Direct.cpp:1:'
         'tools/Tool.cpp:1:'
+        'src/dialogs/CMakeLists.txt:'
+        'src/misc:'
+        'src/settings/CMakeLists.txt:'
     )
     out=$( (check_tree "$dir") ) || status=$?
     local got want

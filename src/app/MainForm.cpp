@@ -5,7 +5,7 @@
 #include "components/QueryEndSession.h"
 #include "components/Tray.h"
 #include "core/Address.h"
-#include "core/ReplyCode.h"
+#include "core/UpdateProtocol.h"
 #include "core/UpdateRules.h"
 #include "core/Url.h"
 #include "detect/GetIPUnit.h"
@@ -15,6 +15,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Shell.h"
+#include "settings/HostRecord.h"
 #include "settings/Protect.h"
 #include "settings/SettingsKeys.h"
 
@@ -30,11 +31,6 @@ constexpr COLORREF kWarningBackground = RGB(255, 228, 228);
 const char kCaption[] = "ORBU v" ORBU_VERSION_TEXT;
 const char kUpdated[] = "Updated";
 const char kNotUpdated[] = "Not Updated";
-const char kErrorConnecting[] = "Error Connecting To Server";
-// Failures that are not the network's: each says what to do, and nothing is sent.
-const char kUpdateHostInvalid[] = "Update host setting is invalid - check updatehost in ORBU.INI";
-const char kPasswordUnreadable[] = "Password cannot be read on this account - edit the host and enter the password again";
-const char kUpdatePath[] = "/cgi-bin/cgi_updateip.exe";
 constexpr unsigned kShortInterval = 10000;
 constexpr unsigned kLanInterval = 300000;
 
@@ -111,9 +107,8 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     tmrGetIP->SetEnabled(false);
     tmrGetIP->SetInterval(kShortInterval);
     HTTP = new TIdHTTPComponent(this);
+    // The client's own Accept and User-Agent; only the content type is the window's.
     HTTP->Request.ContentType = "text/html";
-    HTTP->Request.Accept = "text/html, */*";
-    HTTP->Request.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
     // Made before the tray, so that it outlives the tray that refers to it.
     mnuTray = new TPopupMenu(this);
     mnuTray->Add("Show ORBU", [this](TObject* s) { mnuShowClick(s); });
@@ -139,8 +134,9 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     Tray->OnBalloonClick = [this](TObject* s) { mnuShowClick(s); };
     FNormalIcon.LoadFromResource(kMainIcon, GetSystemMetrics(SM_CXSMICON));
     FWarningIcon.LoadFromResource(kWarningIcon, GetSystemMetrics(SM_CXSMICON));
-    lvHosts->OnItemColours = [](TListItem* item, COLORREF& text, COLORREF& background) {
-        if (item->SubItem(0) != kNotUpdated) return;
+    lvHosts->OnItemColours = [this](TListItem* item, COLORREF& text, COLORREF& background) {
+        const THostState* state = HostState(item);
+        if (!state || state->updated) return;
         text = kWarningText;
         background = kWarningBackground;
     };
@@ -230,24 +226,32 @@ void TfrmORBU::OpenSettings() {
     FIniFile = std::make_unique<TIniFile>(settings::SettingsFileName());
     FIniFile->RemoveLeftovers();
     // Said once, at the start; the file is never written over while it cannot be read.
-    if (FIniFile->Unreadable()) HandleEscapedException(Exception("Unable to read " + FIniFile->FileName()));
+    if (FIniFile->Unreadable()) ReportError(FIniFile->ReadFailure());
     LoadConfig();
     LoadHosts();
+}
+
+// The file holds design pixels (96 DPI), whatever the display's scaling.
+template <class Visit>
+void TfrmORBU::ForEachWindowSetting(Visit&& visit) {
+    visit(config::FrmHeight, [this] { return PixelsToDesign(Height()); },
+          [this](int32_t v) { SetHeight(DesignToPixels(v)); });
+    visit(config::FrmWidth, [this] { return PixelsToDesign(Width()); }, [this](int32_t v) { SetWidth(DesignToPixels(v)); });
+    const settings::IntegerKey* columns[] = {&config::C0Width, &config::C1Width, &config::C2Width, &config::C3Width};
+    for (int i = 0; i < 4; ++i)
+        visit(*columns[i], [this, i] { return PixelsToDesign(lvHosts->ColumnWidth(i)); },
+              [this, i](int32_t v) { lvHosts->SetColumnWidth(i, DesignToPixels(v)); });
+    // Turning a button on runs its click handler, as a click would: the order matters.
+    const std::pair<const settings::FlagKey*, TRadioButton*> methods[] = {
+        {&config::RbnModem, rbnModem}, {&config::RbnCableDSL, rbnCableDSL}, {&config::RbnLAN, rbnLAN}};
+    for (const auto& [key, button] : methods)
+        visit(*key, [button] { return button->Checked(); }, [button](bool on) { button->SetChecked(on); });
 }
 
 void TfrmORBU::LoadConfig() {
     SharedLook look(this);
     const TIniFile& ini = Settings();
-    // The file holds design pixels (96 DPI), whatever the display's scaling.
-    SetHeight(DesignToPixels(ini.Read(kConfigSection, config::FrmHeight)));
-    SetWidth(DesignToPixels(ini.Read(kConfigSection, config::FrmWidth)));
-    lvHosts->SetColumnWidth(0, DesignToPixels(ini.Read(kConfigSection, config::C0Width)));
-    lvHosts->SetColumnWidth(1, DesignToPixels(ini.Read(kConfigSection, config::C1Width)));
-    lvHosts->SetColumnWidth(2, DesignToPixels(ini.Read(kConfigSection, config::C2Width)));
-    lvHosts->SetColumnWidth(3, DesignToPixels(ini.Read(kConfigSection, config::C3Width)));
-    rbnModem->SetChecked(ini.Read(kConfigSection, config::RbnModem));
-    rbnCableDSL->SetChecked(ini.Read(kConfigSection, config::RbnCableDSL));
-    rbnLAN->SetChecked(ini.Read(kConfigSection, config::RbnLAN));
+    ForEachWindowSetting([&](const auto& key, auto, auto apply) { apply(ini.Read(kConfigSection, key)); });
 }
 
 void TfrmORBU::LoadHosts() {
@@ -259,12 +263,8 @@ void TfrmORBU::LoadHosts() {
     lvHosts->BeginUpdate();
     try {
         for (const std::string& name : settings::HostKeys(ini)) {
-            TListItem* row = lvHosts->Add();
-            row->SetCaption(name);
-            bool updated = ini.Read(name, host::Updated) && ini.Read(name, host::Ip) == current;
-            row->AddSubItem(updated ? kUpdated : kNotUpdated);
-            row->AddSubItem(ini.Read(name, host::Message));
-            row->AddSubItem(LastTryText(ini.Read(name, host::LastTry)));
+            const HostEntry entry = settings::ReadHost(ini, name);
+            AddHostRow(name, {entry.updated && entry.ip == current, entry.message}, LastTryText(entry.lastTry));
         }
     } catch (...) {
         lvHosts->EndUpdate();
@@ -276,15 +276,7 @@ void TfrmORBU::LoadHosts() {
 
 void TfrmORBU::SaveConfig() {
     TIniFile::TChange change = Settings().Change();
-    change.Write(kConfigSection, config::FrmHeight, PixelsToDesign(Height()));
-    change.Write(kConfigSection, config::FrmWidth, PixelsToDesign(Width()));
-    change.Write(kConfigSection, config::C0Width, PixelsToDesign(lvHosts->ColumnWidth(0)));
-    change.Write(kConfigSection, config::C1Width, PixelsToDesign(lvHosts->ColumnWidth(1)));
-    change.Write(kConfigSection, config::C2Width, PixelsToDesign(lvHosts->ColumnWidth(2)));
-    change.Write(kConfigSection, config::C3Width, PixelsToDesign(lvHosts->ColumnWidth(3)));
-    change.Write(kConfigSection, config::RbnModem, rbnModem->Checked());
-    change.Write(kConfigSection, config::RbnCableDSL, rbnCableDSL->Checked());
-    change.Write(kConfigSection, config::RbnLAN, rbnLAN->Checked());
+    ForEachWindowSetting([&](const auto& key, auto take, auto) { change.Write(kConfigSection, key, take()); });
     change.Commit();
 }
 
@@ -305,91 +297,124 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     // The first row in list order with exactly this caption.
     TListItem* row = lvHosts->FindCaption(key);
     if (!row) return;
+    const THostState* state = HostState(row);
+    const std::string previous = state ? state->message : std::string();
 
     const std::string current = txtLocalIP->Text();
-    if (current == kLoopbackPlaceholder) {
-        FLog.NothingSent(key, current);
-        const double now = Now();
-        TIniFile::TChange record = Settings().Change();
-        record.Write(key, host::Updated, true);
-        record.Write(key, host::Ip, current);
-        record.Write(key, host::LastTry, now);
-        record.Commit();
-        row->SetSubItem(2, LastTryText(now));
-        return;
-    }
-
-    std::string code, cause;
+    UpdateOutcome outcome;
+    std::string cause;
     std::vector<std::string> secrets;   // kept out of the log
-    try {
-        const TIniFile& ini = Settings();
-        const std::string setting = settings::UpdateHostSetting(ini);
-        auto endpoint = http::ParseEndpoint(setting, 80);
-        if (!endpoint) throw EUpdateHostInvalid(setting);
-        const std::string account = ini.Read(key, host::Account);
-        const std::string stored = ini.Read(key, host::Password);
-        secrets = {stored};
-        const std::string password = UnprotectPassword(stored);
-        secrets = {stored, password, http::PercentEncodeQueryComponent(password)};
-        const std::string hostname = ini.Read(key, host::Hostname);
-        const std::string domain = ini.Read(key, host::Domain);
-        std::string target = std::string(kUpdatePath) + "?accountname=" + http::PercentEncodeQueryComponent(account) +
-                             "&password=" + http::PercentEncodeQueryComponent(password) +
-                             "&hostname=" + http::PercentEncodeQueryComponent(hostname) +
-                             "&domainname=" + http::PercentEncodeQueryComponent(domain) +
-                             "&ipaddress=" + http::PercentEncodeQueryComponent(current);
-        // The wait handles messages and takes time: whatever reads the settings after it looks anew.
-        ini.LookAgain();
-        const std::string body = HTTP->Get(http::BuildUrl(*endpoint, target));
-        code = ExtractReplyCode(body);
-        if (auto message = MessageForCode(code, current)) row->SetSubItem(1, *message);
-    } catch (const EIdAbandoned&) {
-        return;   // quitting: the host's last record stands
-    } catch (const EUpdateHostInvalid& e) {
-        row->SetSubItem(1, kUpdateHostInvalid);
-        cause = e.Details();
-    } catch (const EPasswordUnreadable& e) {
-        row->SetSubItem(1, kPasswordUnreadable);
-        cause = e.Details();
-    } catch (const Exception& e) {
-        // The system's error code and text, where a system call failed, go to the log.
-        row->SetSubItem(1, kErrorConnecting);
-        code.clear();
-        cause = e.Details();
-    } catch (const std::exception& e) {
-        row->SetSubItem(1, kErrorConnecting);
-        code.clear();
-        cause = e.what();
-    } catch (...) {
-        row->SetSubItem(1, kErrorConnecting);
-        code.clear();
-        cause = "unknown error";
+    if (!SendsRequest(current)) {
+        outcome = LoopbackOutcome(previous);
+    } else {
+        try {
+            const TIniFile& ini = Settings();
+            const settings::EndpointSetting service = settings::UpdateEndpoint(ini);
+            if (!service.endpoint) throw EUpdateHostInvalid(service.text);
+            const HostEntry entry = settings::ReadHost(ini, key);
+            secrets = {entry.password};
+            const std::string password = UnprotectPassword(entry.password);
+            secrets = {entry.password, password, http::PercentEncodeQueryComponent(password)};
+            // The wait handles messages and takes time: whatever reads the settings after it looks anew.
+            ini.LookAgain();
+            const std::string body = HTTP->Get(*service.endpoint, UpdateTarget(entry, password, current));
+            outcome = ReplyOutcome(body, previous, current);
+        } catch (const EIdAbandoned&) {
+            outcome = FailureOutcome(UpdateFailure::Abandoned, previous);
+        } catch (const EUpdateHostInvalid& e) {
+            outcome = FailureOutcome(UpdateFailure::UpdateHostInvalid, previous);
+            cause = e.Details();
+        } catch (const EPasswordUnreadable& e) {
+            outcome = FailureOutcome(UpdateFailure::PasswordUnreadable, previous);
+            cause = e.Details();
+        } catch (const Exception& e) {
+            // The system's error code and text, where a system call failed, go to the log.
+            outcome = FailureOutcome(UpdateFailure::Request, previous);
+            cause = e.Details();
+        } catch (const std::exception& e) {
+            outcome = FailureOutcome(UpdateFailure::Request, previous);
+            cause = e.what();
+        } catch (...) {
+            outcome = FailureOutcome(UpdateFailure::Request, previous);
+            cause = "unknown error";
+        }
     }
+    // Quitting: the host's last record stands.
+    if (outcome.kind == UpdateOutcome::Kind::Abandoned) return;
 
+    if (outcome.ShowsResult()) {
+        ShowRowMessage(row, outcome.message);
+        FLog.Exchange(key, current, outcome.code, outcome.message, outcome.updated, cause, secrets);
+    } else {
+        FLog.NothingSent(key, current);
+    }
     // The record lands whole or not at all: a half record with a stale "updated" could keep the
     // host from ever being retried. The status shows the outcome only once it is recorded.
-    const bool updated = CodeMeansUpdated(code);
-    FLog.Exchange(key, current, code, row->SubItem(1), updated, cause, secrets);
     const double now = Now();
     TIniFile::TChange record = Settings().Change();
-    record.Write(key, host::Ip, current);
-    record.Write(key, host::LastTry, now);
-    record.Write(key, host::Message, row->SubItem(1));
-    record.Write(key, host::Updated, updated);
+    settings::RecordOutcome(record, key, outcome, current, now);
     record.Commit();
-    row->SetSubItem(0, updated ? kUpdated : kNotUpdated);
     row->SetSubItem(2, LastTryText(now));
-    NoteOutcome(key, updated, row->SubItem(1));
+    if (!outcome.ShowsResult()) return;
+    ShowRowStatus(row, outcome.updated);
+    NoteOutcome(key, outcome.updated, outcome.message);
+}
+
+// ---- the rows' state
+
+const TfrmORBU::THostState* TfrmORBU::HostState(const TListItem* row) const {
+    auto found = FHostStates.find(row);
+    return found == FHostStates.end() ? nullptr : &found->second;
+}
+
+void TfrmORBU::ShowHostState(TListItem* row, const THostState& state) {
+    ShowRowMessage(row, state.message);
+    ShowRowStatus(row, state.updated);
+}
+
+void TfrmORBU::ShowRowStatus(TListItem* row, bool updated) {
+    FHostStates[row].updated = updated;
+    row->SetSubItem(0, updated ? kUpdated : kNotUpdated);
+}
+
+void TfrmORBU::ShowRowMessage(TListItem* row, const std::string& message) {
+    FHostStates[row].message = message;
+    row->SetSubItem(1, message);
+}
+
+TListItem* TfrmORBU::AddHostRow(const std::string& key, const THostState& state, const std::string& lastTry) {
+    TListItem* row = lvHosts->Add();
+    row->SetCaption(key);
+    row->AddSubItem(state.updated ? kUpdated : kNotUpdated);
+    row->AddSubItem(state.message);
+    row->AddSubItem(lastTry);
+    FHostStates[row] = state;
+    return row;
 }
 
 // ---- the check timer and the passes
 
 void TfrmORBU::tmrGetIPTimer(TObject*) { RunTick(); }
 
+// While it lives, the tray's state waits for its end (TfrmORBU::ShowTrayState).
+class TfrmORBU::TrayBatch {
+public:
+    explicit TrayBatch(TfrmORBU& form) : FForm(form) { ++FForm.FTrayBatchDepth; }
+    TrayBatch(const TrayBatch&) = delete;
+    TrayBatch& operator=(const TrayBatch&) = delete;
+    ~TrayBatch() {
+        if (--FForm.FTrayBatchDepth == 0) FForm.ShowPendingTrayState();
+    }
+
+private:
+    TfrmORBU& FForm;
+};
+
 bool TfrmORBU::RunTick() {
     tmrGetIP->SetEnabled(false);
     FTickAbandonMark = TIdHTTP::AbandonCount();
     TUpdateLog::Batch batch(FLog);
+    TrayBatch tray(*this);
     try {
         DetectIP();
         RetryFailedHosts();
@@ -469,9 +494,9 @@ void TfrmORBU::DetectIP() {
         // The echo client carries one request at a time: the pending one will set the address.
         if (EchoRequestPending()) return;
         const unsigned abandons = TIdHTTP::AbandonCount();
-        const std::string echoHost = settings::EchoHostSetting(Settings());
+        const settings::EndpointSetting echo = settings::EchoEndpoint(Settings());
         Settings().LookAgain();  // the echo request waits and handles messages
-        address = GetExternalIP(echoHost);
+        address = GetExternalIP(echo.endpoint);
         // An abandoned request tells nothing about the address.
         if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != abandons) return;
         method = "LAN";
@@ -499,14 +524,18 @@ void TfrmORBU::NoteNoAddress(const std::string& method, const std::string& why) 
 
 // ---- commands
 
-void TfrmORBU::ShowPleaseWait() {
+bool TfrmORBU::RefusedWhileUpdating() {
+    // A stopped check timer is the sign of an update in progress.
+    if (tmrGetIP->Enabled()) return false;
     ShowMessageBox("Sorry, You'll Have to Wait For The Current Update To Finish", "Please Wait",
                    MB_OK | MB_ICONINFORMATION);
+    return true;
 }
 
 void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
     tmrGetIP->SetEnabled(false);
     TUpdateLog::Batch batch(FLog);
+    TrayBatch tray(*this);
     try {
         for (const std::string& key : keys) UpdateHost(key);
     } catch (const std::exception& e) {
@@ -518,35 +547,33 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
 
 void TfrmORBU::ReportError(const std::exception& error) {
     LogSettingsFailure(error);
-    // The box may stay up for long; what happened before it is in the log by then.
+    // The box may stay up for long; what happened before it is in the log and the tray by then.
     FLog.Flush();
+    ShowPendingTrayState();
     HandleEscapedException(error);
 }
 
 void TfrmORBU::LogSettingsFailure(const std::exception& error) {
-    const std::string text = error.what();
-    if (text.rfind("Unable to write to ", 0) != 0) return;
-    // The log keeps the system's cause beside the text the box shows.
-    const auto* failure = dynamic_cast<const Exception*>(&error);
-    FLog.SettingsWriteFailed(failure ? failure->Details() : text);
+    // The log keeps the system's cause (or what was refused) beside the text the box shows.
+    if (const auto* failure = dynamic_cast<const ESettingsWriteFailed*>(&error))
+        FLog.SettingsWriteFailed(failure->Details());
+    else if (const auto* unreadable = dynamic_cast<const ESettingsUnreadable*>(&error))
+        FLog.SettingsUnreadable(unreadable->Details());
 }
 
-// The dialog's fields as the entry under key. Editing keeps the stored password when the field
-// is left empty; a new entry always takes the field's.
-static void WriteDialogEntry(TIniFile::TChange& change, const std::string& key, bool keepEmptyPassword) {
-    const std::string password = frmAddHost->txtPassword->Text();
-    change.Write(key, host::Account, frmAddHost->txtAccount->Text());
-    if (!password.empty() || !keepEmptyPassword) change.Write(key, host::Password, ProtectPassword(password));
-    change.Write(key, host::Hostname, frmAddHost->txtHostname->Text());
-    change.Write(key, host::Domain, frmAddHost->cboDomain->SelectedText());
+// The dialog's entry as it is stored, and the fields of it that go to the file: its account
+// data, with the password protected. Editing keeps the stored password when the field is left
+// empty; a new entry always takes the field's.
+static std::vector<HostField> StoredDialogEntry(HostEntry& entry, bool keepEmptyPassword) {
+    if (entry.password.empty() && keepEmptyPassword)
+        return {HostField::Account, HostField::Hostname, HostField::Domain};
+    entry.password = ProtectPassword(entry.password);
+    return {HostField::Account, HostField::Password, HostField::Hostname, HostField::Domain};
 }
 
 void TfrmORBU::cmdAddHostClick(TObject*) {
     // No row may come in under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     frmAddHost->SetEditing(false);
     frmAddHost->txtAccount->SetText("");
     frmAddHost->txtPassword->SetText("");
@@ -554,23 +581,19 @@ void TfrmORBU::cmdAddHostClick(TObject*) {
     frmAddHost->cboDomain->SetItemIndex(-1);
     if (frmAddHost->ShowModal() != mrOk) return;
 
-    const std::string hostname = frmAddHost->txtHostname->Text();
-    const std::string domain = frmAddHost->cboDomain->SelectedText();
-    const std::string key = hostname + "." + domain;
+    HostEntry entry = frmAddHost->Entry();
+    const std::string key = HostKey(entry);
     try {
-        TIniFile::TChange entry = Settings().Change();
-        WriteDialogEntry(entry, key, false);
-        entry.Commit();
+        const std::vector<HostField> fields = StoredDialogEntry(entry, false);
+        TIniFile::TChange change = Settings().Change();
+        settings::WriteHost(change, key, entry, fields);
+        change.Commit();
     } catch (const std::exception& e) {
         ReportError(e);
         return;
     }
 
-    TListItem* row = lvHosts->Add();
-    row->SetCaption(key);
-    row->AddSubItem(kNotUpdated);
-    row->AddSubItem("");
-    row->AddSubItem("");
+    AddHostRow(key, {false, ""}, "");
     ShowTrayState();
     RunExchange({key});
 }
@@ -579,10 +602,7 @@ void TfrmORBU::cmdDeleteHostClick(TObject*) {
     TListItem* row = lvHosts->Selected();
     if (!row) return;
     // No row may go from under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     if (ShowMessageBox("Really Delete Selected Host?", "Please Confirm", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) !=
         IDYES)
         return;
@@ -594,6 +614,7 @@ void TfrmORBU::cmdDeleteHostClick(TObject*) {
         ReportError(e);
         return;
     }
+    FHostStates.erase(row);
     lvHosts->Delete(row);
     FOutcomes.erase(key);
     ShowTrayState();
@@ -605,10 +626,7 @@ void TfrmORBU::cmdUpdateHostClick(TObject*) {
         ShowMessageBox("Select A Host To Update Before Clicking Here", "Choose Host", MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     RunExchange({row->Caption()});
 }
 
@@ -624,22 +642,34 @@ std::string TfrmORBU::LastTryText(double stamp) {
 }
 
 void TfrmORBU::ShowTrayState() {
-    // Runs after every exchange: a message per row here would make a tick grow with the square
-    // of the hosts.
+    FTrayStale = true;
+    if (FTrayBatchDepth == 0) ShowPendingTrayState();
+}
+
+void TfrmORBU::ShowPendingTrayState() {
+    if (!FTrayStale) return;
+    FTrayStale = false;
+    // Counted from the rows' state in memory: a message per row here would make a tick grow
+    // with the square of the hosts.
     int total = 0, updated = 0;
     bool warning = false;
-    lvHosts->ForEachRow([&](const TListItem& row) {
+    for (const auto& [row, state] : FHostStates) {
         ++total;
-        if (row.SubItem(0) == kUpdated) ++updated;
-        if (row.SubItem(0) == kNotUpdated) warning = true;
-    });
+        if (state.updated)
+            ++updated;
+        else
+            warning = true;
+    }
     const std::string line =
         total == 0 ? std::string() : std::to_string(updated) + " of " + std::to_string(total) + " hosts updated";
+    // The line and the picture reach the shell in one change.
+    Tray->BeginUpdate();
     if (line != Tray->HintLine()) Tray->SetHintLine(line);
     if (warning != FTrayWarning) {
         FTrayWarning = warning;
         Tray->SetIcon(warning ? &FWarningIcon : &FNormalIcon);
     }
+    Tray->EndUpdate();
 }
 
 void TfrmORBU::NoteOutcome(const std::string& key, bool updated, const std::string& message) {
@@ -652,6 +682,8 @@ void TfrmORBU::NoteOutcome(const std::string& key, bool updated, const std::stri
 
 void TfrmORBU::ShowFailureBalloon() {
     if (FNewFailures.empty()) return;
+    // The state the balloon speaks of is on the icon before it.
+    ShowPendingTrayState();
     const auto& [key, message] = FNewFailures.front();
     const size_t count = FNewFailures.size();
     // The host on the first line, the service's message on the second: balloons are narrow.
@@ -668,17 +700,23 @@ void TfrmORBU::mnuShowClick(TObject*) {
 }
 
 void TfrmORBU::mnuUpdateAllClick(TObject*) {
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     std::vector<std::string> keys;
     for (int i = 0, n = lvHosts->Count(); i < n; ++i)
         if (TListItem* row = lvHosts->Item(i)) keys.push_back(row->Caption());
     RunExchange(keys);
 }
 
-void TfrmORBU::mnuStartWithWindowsClick(TObject*) { SetStartWithWindows(!StartsWithWindows()); }
+void TfrmORBU::mnuStartWithWindowsClick(TObject*) {
+    try {
+        SetStartWithWindows(!StartsWithWindows());
+    } catch (const Exception& e) {
+        // The box shows the text as it was; the log keeps the registry's result code.
+        FLog.RunValueFailed(e.Message(), e.CauseDetails());
+        FLog.Flush();
+        throw;
+    }
+}
 
 void TfrmORBU::mnuViewLogClick(TObject*) {
     FLog.Flush();
@@ -698,21 +736,17 @@ void TfrmORBU::lvHostsItemActivate(TObject*) {
 
 void TfrmORBU::EditHost(TListItem* row) {
     // The same rule as Add: no row changes under a running pass or exchange.
-    if (!tmrGetIP->Enabled()) {
-        ShowPleaseWait();
-        return;
-    }
+    if (RefusedWhileUpdating()) return;
     const std::string oldKey = row->Caption();
     {
-        const TIniFile& ini = Settings();
+        const HostEntry stored = settings::ReadHost(Settings(), oldKey);
         frmAddHost->SetEditing(true);
-        frmAddHost->txtAccount->SetText(ini.Read(oldKey, host::Account));
+        frmAddHost->txtAccount->SetText(stored.account);
         frmAddHost->txtPassword->SetText("");
-        frmAddHost->txtHostname->SetText(ini.Read(oldKey, host::Hostname));
-        const std::string domain = ini.Read(oldKey, host::Domain);
+        frmAddHost->txtHostname->SetText(stored.hostname);
         int index = -1;
         for (int i = 0, n = frmAddHost->cboDomain->ItemCount(); i < n && index < 0; ++i)
-            if (frmAddHost->cboDomain->Item(i) == domain) index = i;
+            if (frmAddHost->cboDomain->Item(i) == stored.domain) index = i;
         // A domain the service no longer lists is chosen again by the user.
         frmAddHost->cboDomain->SetItemIndex(index);
     }
@@ -720,9 +754,8 @@ void TfrmORBU::EditHost(TListItem* row) {
     frmAddHost->SetEditing(false);
     if (result != mrOk || row->Index() < 0) return;
 
-    const std::string hostname = frmAddHost->txtHostname->Text();
-    const std::string domain = frmAddHost->cboDomain->SelectedText();
-    const std::string newKey = hostname + "." + domain;
+    HostEntry entry = frmAddHost->Entry();
+    const std::string newKey = HostKey(entry);
     TIniFile& ini = Settings();
     // Section names match without regard to case: another name that the file already holds is
     // another host, and is refused.
@@ -734,21 +767,11 @@ void TfrmORBU::EditHost(TListItem* row) {
     }
 
     try {
+        const std::vector<HostField> fields = StoredDialogEntry(entry, true);
         TIniFile::TChange change = ini.Change();
-        if (newKey != oldKey) {
-            // The entry moves: every key of the host goes to the new section and the old one goes,
-            // in one change (also when only the case of the name changes).
-            std::vector<std::pair<std::string, std::string>> kept;
-            for (const settings::KeyInfo& key : settings::KeyTable()) {
-                if (key.place != settings::KeyPlace::Host) continue;
-                const std::string missing(1, '\0');
-                std::string value = ini.ReadString(oldKey, key.name, missing);
-                if (value != missing) kept.emplace_back(key.name, std::move(value));
-            }
-            change.EraseSection(oldKey);
-            for (const auto& [name, value] : kept) change.WriteString(newKey, name, value);
-        }
-        WriteDialogEntry(change, newKey, true);
+        // The entry moves in the same change, also when only the case of the name changes.
+        if (newKey != oldKey) settings::MoveHost(change, ini, oldKey, newKey);
+        settings::WriteHost(change, newKey, entry, fields);
         change.Commit();
     } catch (const std::exception& e) {
         ReportError(e);
@@ -756,8 +779,7 @@ void TfrmORBU::EditHost(TListItem* row) {
     }
 
     if (newKey != oldKey) row->SetCaption(newKey);
-    row->SetSubItem(0, kNotUpdated);
-    row->SetSubItem(1, "");
+    ShowHostState(row, {false, ""});
     ShowTrayState();
     RunExchange({newKey});
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Timer.h"
 
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -72,6 +73,17 @@ public:
 
     void UpdateHost(const std::string& key);
 
+    // What a host's row shows, kept in memory: its status and its last message. The row's texts
+    // are drawn from it; nothing reads them back.
+    struct THostState {
+        bool updated = false;
+        std::string message;
+    };
+    // nullptr for a row the window did not fill.
+    const THostState* HostState(const TListItem* row) const;
+    // Sets the row's state and shows it.
+    void ShowHostState(TListItem* row, const THostState& state);
+
     void tmrGetIPTimer(TObject* Sender);
     void RetryFailedHosts();
     void RefreshStaleHosts();
@@ -87,6 +99,10 @@ public:
     // A double click on a row, or Enter on the selected row: edit that host.
     void lvHostsItemActivate(TObject* Sender);
     void EditHost(TListItem* row);
+    // The one busy check of the commands: while an update is in progress (the check timer is
+    // stopped) a command that would start an exchange or change the rows is refused with the
+    // "Please Wait" box; true when it refused.
+    bool RefusedWhileUpdating();
 
     // The tray menu's items and the click on a balloon.
     enum : int { kMenuShow = 0, kMenuUpdateAll, kMenuStartWithWindows, kMenuViewLog, kMenuExit = 5 };
@@ -116,17 +132,28 @@ private:
     void RunExchange(const std::vector<std::string>& keys);
     template <class Rule>
     void RunPass(Rule rule);
-    void ShowPleaseWait();
     // Shows an error in the default box; a failed write of the settings also goes to the log.
     void ReportError(const std::exception& error);
     // A failed write of the settings goes to the log; other errors do not.
     void LogSettingsFailure(const std::exception& error);
-    // The tray's picture and second tip line from the rows' statuses.
+    // The tray's picture and second tip line from the rows' statuses. During a tick or a
+    // command's exchanges (a TrayBatch) it is shown once, at the end or before an error box: each
+    // change is a call to the shell's process, and one per exchange cost more than the exchange.
     void ShowTrayState();
+    void ShowPendingTrayState();
+    class TrayBatch;
     // Remembers the outcome of a host's exchange; a host that newly fails waits for the balloon.
     void NoteOutcome(const std::string& key, bool updated, const std::string& message);
     // One balloon for the hosts that newly failed since the last one.
     void ShowFailureBalloon();
+    // A new row for the host, sorted into place, with its state and last try.
+    TListItem* AddHostRow(const std::string& key, const THostState& state, const std::string& lastTry);
+    void ShowRowStatus(TListItem* row, bool updated);
+    void ShowRowMessage(TListItem* row, const std::string& message);
+    // Each window setting once: its key, how it is taken from the window and how it is applied.
+    // LoadConfig applies them and SaveConfig writes them, both in this order.
+    template <class Visit>
+    void ForEachWindowSetting(Visit&& visit);
     // A detection that found no address, logged when it differs from the last one.
     void NoteNoAddress(const std::string& method, const std::string& why);
 
@@ -135,6 +162,9 @@ private:
     TIcon FNormalIcon;
     TIcon FWarningIcon;
     bool FTrayWarning = false;
+    int FTrayBatchDepth = 0;
+    bool FTrayStale = false;
+    std::unordered_map<const TListItem*, THostState> FHostStates;
     std::map<std::string, bool> FOutcomes;                          // by host key: updated
     std::vector<std::pair<std::string, std::string>> FNewFailures;   // host key, message
     TUpdateLog FLog;

@@ -1,6 +1,7 @@
 #include "app/StartWithWindows.h"
 
 #include "core/Exception.h"
+#include "platform/SystemError.h"
 #include "platform/Win.h"
 
 namespace {
@@ -15,9 +16,8 @@ std::string& ValueNameOverride() {
 class TRunKey {
 public:
     explicit TRunKey(REGSAM access) {
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, access, nullptr, &FKey, nullptr) !=
-            ERROR_SUCCESS)
-            FKey = nullptr;
+        FResult = RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, access, nullptr, &FKey, nullptr);
+        if (FResult != ERROR_SUCCESS) FKey = nullptr;
     }
     ~TRunKey() {
         if (FKey) RegCloseKey(FKey);
@@ -25,9 +25,12 @@ public:
     TRunKey(const TRunKey&) = delete;
     TRunKey& operator=(const TRunKey&) = delete;
     HKEY Get() const { return FKey; }
+    // The opening's result code.
+    LONG Result() const { return FResult; }
 
 private:
     HKEY FKey = nullptr;
+    LONG FResult = ERROR_SUCCESS;
 };
 
 }  // namespace
@@ -56,7 +59,7 @@ bool StartsWithWindows() {
 
 void SetStartWithWindows(bool on) {
     TRunKey key(KEY_SET_VALUE);
-    LONG result = ERROR_ACCESS_DENIED;
+    LONG result = key.Result();
     if (key.Get()) {
         const std::string name = RunValueName();
         if (on) {
@@ -68,7 +71,9 @@ void SetStartWithWindows(bool on) {
             if (result == ERROR_FILE_NOT_FOUND) result = ERROR_SUCCESS;
         }
     }
+    // The registry's result code is the cause; the text is what the box has always shown.
     if (result != ERROR_SUCCESS)
         throw Exception(std::string("Unable to ") + (on ? "write" : "remove") + " HKEY_CURRENT_USER\\" + kRunKey +
-                        "\\" + RunValueName());
+                            "\\" + RunValueName(),
+                        SystemCause(static_cast<unsigned long>(result)));
 }

@@ -5,7 +5,7 @@
 
 // The value holds this program's quoted path (a value that names another copy does not count).
 bool StartsWithWindows();
-// Writes or removes the value; throws Exception when the registry refuses.
+// Writes or removes the value; throws Exception when the registry refuses, its result code the cause.
 void SetStartWithWindows(bool on);
 // The value's name, "ORBU"; tests use a name of their own so that runs side by side keep apart.
 std::string RunValueName();

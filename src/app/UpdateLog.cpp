@@ -142,3 +142,7 @@ void TUpdateLog::NoAddress(const std::string& method, const std::string& why) {
 }
 
 void TUpdateLog::SettingsWriteFailed(const std::string& error) { Write("settings not written: " + Quoted(error, {})); }
+void TUpdateLog::SettingsUnreadable(const std::string& error) { Write("settings not read: " + Quoted(error, {})); }
+void TUpdateLog::RunValueFailed(const std::string& error, const std::string& cause) {
+    Write("start with windows not changed: " + Quoted(error, {}) + " cause=" + Quoted(cause, {}));
+}

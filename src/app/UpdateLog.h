@@ -38,6 +38,10 @@ public:
     void AddressChanged(const std::string& from, const std::string& to);
     void NoAddress(const std::string& method, const std::string& why);
     void SettingsWriteFailed(const std::string& error);
+    void SettingsUnreadable(const std::string& error);
+    // The Run value (Start With Windows) could not be written or removed: the box's text, and
+    // the registry's result code apart, so that a long value name cannot cut it off.
+    void RunValueFailed(const std::string& error, const std::string& cause);
 
     ~TUpdateLog();
 

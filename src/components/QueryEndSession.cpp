@@ -1,15 +1,10 @@
 #include "components/QueryEndSession.h"
 
-#include "core/Exception.h"
+#include "components/OwnerForm.h"
 #include "platform/ui/Form.h"
 
 TQueryEndSession::TQueryEndSession(TComponent* AOwner) : TComponent(AOwner) {
-    if (AOwner) {
-        FOwnerForm = dynamic_cast<TForm*>(AOwner);
-        if (!FOwnerForm) throw EInvalidCast();
-    }
-    if (!FOwnerForm) throw Exception("Owner Must Be TForm");
-    CheckOnlyOne();
+    FOwnerForm = &components::SoleOwnerForm<TQueryEndSession>(AOwner, "TQueryEndSession");
     // Hooked in a designer as well: the query must be answered wherever the form lives.
     FHook = std::make_unique<TWindowHook>(FOwnerForm->Handle(),
                                           [this](TMessage& message) { SessionWndProc(message); });
@@ -17,13 +12,6 @@ TQueryEndSession::TQueryEndSession(TComponent* AOwner) : TComponent(AOwner) {
 
 // In the owner's teardown the window is gone already; the hook then leaves it alone.
 TQueryEndSession::~TQueryEndSession() = default;
-
-void TQueryEndSession::CheckOnlyOne() {
-    int count = 0;
-    for (int i = 0; i < FOwnerForm->ComponentCount(); ++i)
-        if (dynamic_cast<TQueryEndSession*>(FOwnerForm->Components(i))) ++count;
-    if (count > 1) throw Exception("Only 1 TQueryEndSession Per Form");
-}
 
 // Runs after the procedures installed before, with their answer in Result.
 void TQueryEndSession::SessionWndProc(TMessage& message) {

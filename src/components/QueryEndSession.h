@@ -23,7 +23,6 @@ public:
     TNotifyEvent OnMessage;
 
 private:
-    void CheckOnlyOne();
     void SessionWndProc(TMessage& message);
 
     TForm* FOwnerForm = nullptr;

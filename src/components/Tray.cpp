@@ -1,5 +1,7 @@
 #include "components/Tray.h"
 
+#include "components/OwnerForm.h"
+
 #include "core/Exception.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
@@ -33,12 +35,7 @@ bool ShellIsV5() {
 }  // namespace
 
 TTray::TTray(TComponent* AOwner) : TComponent(AOwner) {
-    if (AOwner) {
-        FOwnerForm = dynamic_cast<TForm*>(AOwner);
-        if (!FOwnerForm) throw EInvalidCast();
-    }
-    if (!FOwnerForm) throw Exception("Owner Must Be TForm");
-    CheckOnlyOne();
+    FOwnerForm = &components::SoleOwnerForm<TTray>(AOwner, "TTray");
     if (FOwnerForm->Designing()) SetDesigning(true);
     TaskbarCreatedMsg = RegisterWindowMessageA("TaskbarCreated");
     if (!Designing())
@@ -50,13 +47,6 @@ TTray::~TTray() {
     FHook.reset();
     // The record of the last fill still names the window and uID, which is all the shell needs.
     if (!Designing()) RemoveIcon();
-}
-
-void TTray::CheckOnlyOne() {
-    int count = 0;
-    for (int i = 0; i < FOwnerForm->ComponentCount(); ++i)
-        if (dynamic_cast<TTray*>(FOwnerForm->Components(i))) ++count;
-    if (count > 1) throw Exception("Only 1 TTray Per Form");
 }
 
 void TTray::Loaded() {
@@ -125,7 +115,19 @@ void TTray::AddIcon() {
     ShellNotifyIcon(NIM_SETVERSION, reinterpret_cast<PNOTIFYICONDATAA>(&version));
 }
 
+void TTray::BeginUpdate() { ++FUpdateDepth; }
+
+void TTray::EndUpdate() {
+    if (FUpdateDepth == 0 || --FUpdateDepth > 0 || !FChangePending) return;
+    ModifyIcon();
+}
+
 void TTray::ModifyIcon() {
+    if (FUpdateDepth > 0) {
+        FChangePending = true;
+        return;
+    }
+    FChangePending = false;
     FillIconData();
     ShellNotifyIcon(NIM_MODIFY, reinterpret_cast<PNOTIFYICONDATAA>(&FIconData));
 }

@@ -79,6 +79,12 @@ public:
     // Copies the picture (null empties it).
     void SetIcon(const TIcon* icon);
 
+    // Between these, changes of the picture and the tip are kept and reach the shell as one
+    // change when the outermost EndUpdate comes (none when nothing changed): every shell call
+    // crosses to the shell's process. They nest.
+    void BeginUpdate();
+    void EndUpdate();
+
     // Each is called with the tray as sender.
     TNotifyEvent OnDoubleClick;
     TNotifyEvent OnLeftClick;
@@ -93,7 +99,6 @@ private:
     void ModifyIcon();
     void RemoveIcon();
     void FillIconData();
-    void CheckOnlyOne();
     void TrayWndProc(TMessage& message);
     void DoubleClick();
     void RightClick();
@@ -105,4 +110,6 @@ private:
     TNotifyIconData FIconData{};
     UINT FLastEvent = 0;   // the callback event before the one at hand
     std::unique_ptr<TWindowHook> FHook;   // none in design mode
+    int FUpdateDepth = 0;
+    bool FChangePending = false;
 };

@@ -17,6 +17,7 @@ struct ErrorCause {
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : FMessage(std::move(message)) {}
+    ~Exception() override = default;
     Exception(std::string message, ErrorCause cause) : FMessage(std::move(message)), FCause(std::move(cause)) {}
 
     // What the user is shown, unchanged by the cause.
@@ -29,12 +30,15 @@ public:
     const std::string& CauseText() const noexcept { return FCause.Text; }
     // Both, to pass on when one failure is told as another.
     const ErrorCause& Cause() const noexcept { return FCause; }
-    // The message, then "(error <code>: <system text>)" when there is a cause.
-    std::string Details() const {
-        if (!HasCause()) return FMessage;
-        std::string out = FMessage + " (error " + std::to_string(FCause.Code);
+    // The message, then "(error <code>: <system text>)" when there is a cause. A failure that
+    // knows more than its cause adds it here.
+    virtual std::string Details() const { return HasCause() ? FMessage + " (" + CauseDetails() + ")" : FMessage; }
+    // "error <code>: <system text>", or "error <code>" without a text; empty without a cause.
+    std::string CauseDetails() const {
+        if (!HasCause()) return {};
+        std::string out = "error " + std::to_string(FCause.Code);
         if (!FCause.Text.empty()) out += ": " + FCause.Text;
-        return out + ")";
+        return out;
     }
 
 private:

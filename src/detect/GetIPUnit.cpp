@@ -1,9 +1,8 @@
 #include "detect/GetIPUnit.h"
 
 #include "core/Address.h"
-#include "core/Ascii.h"
-#include "core/Url.h"
 #include "platform/net/IdAntiFreeze.h"
+#include "platform/net/Socket.h"
 
 #include <cstring>
 #include <memory>
@@ -12,8 +11,8 @@ namespace {
 
 std::unique_ptr<TIdAntiFreeze> GAntiFreeze;
 std::unique_ptr<TIdHTTP> GHttp;
-WSADATA GWsaData;   // filled by the start-up; nothing reads it
-bool GWinsockStarted = false;
+// The program's start of Windows Sockets, for the host-name lookup; the HTTP client starts its own.
+std::unique_ptr<TWinsockStartup> GWinsock;
 
 const RasApi* GRasSeam = nullptr;
 HostResolver GResolverSeam;
@@ -47,6 +46,8 @@ struct RasLibrary {
 RasLibrary GRas;
 
 std::optional<std::vector<std::string>> ResolveLocalHost() {
+    // Without a started sockets layer there is nothing to ask.
+    if (!GWinsock || !GWinsock->Started()) return std::nullopt;
     char name[64] = {};
     // A failed query leaves no valid name; do not look up whatever the buffer holds.
     if (gethostname(name, sizeof(name)) != 0) return std::nullopt;
@@ -63,6 +64,9 @@ std::optional<std::vector<std::string>> ResolveLocalHost() {
     return out;
 }
 
+// Version 2.0, as the program has always asked for.
+constexpr WORD kWinsockVersion = MAKEWORD(2, 0);
+
 }  // namespace
 
 void GetIPUnitInitialize() {
@@ -70,8 +74,7 @@ void GetIPUnitInitialize() {
     GAntiFreeze = std::make_unique<TIdAntiFreeze>();
     GHttp = std::make_unique<TIdHTTP>();
     GHttp->ReadTimeout = kEchoDeadlineMs;
-    WSAStartup(0x0002, &GWsaData);
-    GWinsockStarted = true;
+    GWinsock = std::make_unique<TWinsockStartup>(kWinsockVersion);
 }
 
 void GetIPUnitFinalize() {
@@ -80,10 +83,7 @@ void GetIPUnitFinalize() {
     GRas.Unload();
     // A connection attempt given up at quitting ends within moments; nothing outlives the unit.
     TIdHTTP::WaitForConnectThreads(1000);
-    if (GWinsockStarted) {
-        WSACleanup();
-        GWinsockStarted = false;
-    }
+    GWinsock.reset();
 }
 
 TIdHTTP* IPHTTP() { return GHttp.get(); }
@@ -130,14 +130,11 @@ std::string GetModemIP() {
     }
 }
 
-std::string GetExternalIP(const std::string& echoHost) {
+std::string GetExternalIP(const std::optional<http::Endpoint>& echo) {
     if (!GHttp) return kLoopbackPlaceholder;
     try {
-        std::string setting = echoHost;
-        if (ascii::Trim(setting).empty()) setting = kDefaultEchoHost;
-        auto endpoint = http::ParseEndpoint(setting, kEchoPort);
-        if (!endpoint) return kLoopbackPlaceholder;
-        return EchoBodyToAddress(GHttp->Get(http::BuildUrl(*endpoint, kEchoPath)));
+        if (!echo) return kLoopbackPlaceholder;
+        return EchoBodyToAddress(GHttp->Get(*echo, kEchoPath));
     } catch (...) {
         return kLoopbackPlaceholder;
     }

@@ -3,6 +3,7 @@
 // of the program. Every method returns an address text or the loopback placeholder; none
 // lets an error escape.
 #include "detect/Ras.h"
+#include "core/Url.h"
 #include "platform/net/IdHTTP.h"
 
 #include <functional>
@@ -19,10 +20,10 @@ void GetIPUnitFinalize();
 
 std::string GetHostIP();       // Cable/DSL: the last address registered for the local host name
 std::string GetModemIP();      // Modem: the PPP projection of the single dial-up connection
-// LAN: the echo endpoint's reply body, when it is an address. echoHost is the setting: "host",
-// "host:port" or "http://host[:port]" (port 81 when absent), or "https://host[:port]" (port 443
-// when absent); blank gives the default host.
-std::string GetExternalIP(const std::string& echoHost);
+// LAN: the echo endpoint's reply body, when it is an address. echo is the endpoint the settings
+// name (settings::EchoEndpoint); none, for a setting that names no endpoint, gives the
+// placeholder and sends nothing.
+std::string GetExternalIP(const std::optional<http::Endpoint>& echo);
 
 // The echo client is carrying a request: a detection asked for meanwhile must leave the
 // address as it is rather than start a second request.
@@ -31,8 +32,6 @@ bool EchoRequestPending();
 // The echo client, for tests (time-outs); nullptr outside Initialize/Finalize.
 TIdHTTP* IPHTTP();
 
-inline constexpr const char* kDefaultEchoHost = "dyn.orbu.example";
-inline constexpr unsigned kEchoPort = 81;
 inline constexpr const char* kEchoPath = "/api/getip.cfm";
 // The echo reply must be complete this long after the request went out; the update exchange
 // has its own, longer deadline.

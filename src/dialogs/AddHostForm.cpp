@@ -37,6 +37,15 @@ void TfrmAddHost::SetEditing(bool editing) {
     txtPassword->SetCueBanner(editing ? "leave empty to keep" : "");
 }
 
+HostEntry TfrmAddHost::Entry() {
+    HostEntry entry;
+    entry.account = txtAccount->Text();
+    entry.password = txtPassword->Text();
+    entry.hostname = txtHostname->Text();
+    entry.domain = cboDomain->SelectedText();
+    return entry;
+}
+
 void TfrmAddHost::SetDomains(const std::vector<std::string>& domains) { cboDomain->SetItems(domains); }
 
 void TfrmAddHost::cmdSaveClick(TObject*) {

@@ -1,6 +1,7 @@
 #pragma once
 // The add-host dialog: account, password, host name and one of the service's domains. Save
 // closes it with OK only when all four are given; the focus is the only feedback.
+#include "core/HostEntry.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 
@@ -33,6 +34,10 @@ public:
     // caption "ORBU - Add Host" and all four values required.
     void SetEditing(bool editing);
     bool Editing() const { return FEditing; }
+
+    // The four fields as a host's account data, the other values at their defaults. The password
+    // is as typed (the caller stores it protected); empty when the field was left empty.
+    HostEntry Entry();
 
 private:
     bool FEditing = false;

@@ -119,6 +119,7 @@ TIniFile::Stamp TIniFile::Look(bool& ok) const
             LONG status = nt.query(&oa, &info);
             if (status >= 0) {
                 if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    FReadReason = "a folder of that name";
                     ok = false;
                     return s;
                 }
@@ -141,6 +142,7 @@ TIniFile::Stamp TIniFile::Look(bool& ok) const
         return s;
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        FReadReason = "a folder of that name";
         ok = false;
         return s;
     }
@@ -155,6 +157,7 @@ void TIniFile::Refresh(bool always) const
     if (FShared && !always) return;
     if (FShareDepth > 0) FShared = true;
     FReadCause = {};
+    FReadReason.clear();
     bool ok = false;
     Stamp now = Look(ok);
     if (!ok) {
@@ -185,7 +188,10 @@ void TIniFile::Refresh(bool always) const
 // large). The stamp was taken before the read, so a change during the read is seen next time.
 bool TIniFile::Load(const Stamp& stamp) const
 {
-    if (stamp.size > kMaxFileSize) return false;
+    if (stamp.size > kMaxFileSize) {
+        FReadReason = "larger than 1 GB";
+        return false;
+    }
     HANDLE h = CreateFileA(FFileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -206,6 +212,7 @@ bool TIniFile::Load(const Stamp& stamp) const
         FReadCause = LastSystemCause();
         ok = false;
     } else if (static_cast<uint64_t>(size.QuadPart) > kMaxFileSize) {
+        FReadReason = "larger than 1 GB";
         ok = false;
     } else {
         bytes.resize(static_cast<size_t>(size.QuadPart));
@@ -227,8 +234,10 @@ bool TIniFile::Load(const Stamp& stamp) const
     if (!ok) return false;
     // A UTF-16 file (saved by an editor as "Unicode") is not one the program can keep byte for
     // byte: it counts as unreadable, so it is said and never written over.
-    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+        FReadReason = "UTF-16 text";
         return false;
+    }
     FModel = ini::IniModel(std::move(bytes), ProfileCaseFold());
     ++FLoads;
     return true;
@@ -351,24 +360,6 @@ void TIniFile::TChange::Commit()
     FFile->Commit(ops);
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
-{
-    TChange c = Change();
-    c.WriteString(section, key, value);
-    c.Commit();
-}
-void TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value)
-{
-    WriteString(section, key, FormatIniInteger(value));
-}
-void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value)
-{
-    WriteString(section, key, FormatFlag(value));
-}
-void TIniFile::WriteDateTime(const std::string& section, const std::string& key, double value)
-{
-    WriteString(section, key, FormatTimeStamp(value, SettingsDecimalSeparator()));
-}
 void TIniFile::EraseSection(const std::string& section)
 {
     TChange c = Change();
@@ -413,16 +404,24 @@ void TIniFile::Commit(std::vector<TChange::Op>& ops)
 {
     if (ops.empty()) return;
     for (const auto& op : ops) {
-        if (op.section.empty() || !FitsOnOneLine(op.section)) Fail();
-        if (op.key && (op.key->empty() || !FitsOnOneLine(*op.key) || !FitsOnOneLine(op.value) ||
-                       op.value.size() > kMaxValue))
-            Fail();
+        // The reasons name the section and the key, never a value: it may be a password.
+        if (op.section.empty()) Refuse("an empty section name");
+        if (!FitsOnOneLine(op.section)) Refuse("a section name with a line break or a zero byte");
+        if (!op.key) continue;
+        const std::string where = "[" + op.section + "] ";
+        if (op.key->empty()) Refuse("an empty key name in " + op.section);
+        if (!FitsOnOneLine(*op.key)) Refuse("a key name with a line break or a zero byte in " + where);
+        if (!FitsOnOneLine(op.value)) Refuse("a value with a line break or a zero byte for " + where + *op.key);
+        if (op.value.size() > kMaxValue)
+            Refuse("a value of " + std::to_string(op.value.size()) + " bytes, over " + std::to_string(kMaxValue) +
+                   ", for " + where + *op.key);
     }
 
     // What is in the file now is what the change applies to; what could not be read is never
     // written over.
     Refresh(true);
-    if (FUnreadable) Fail(FReadCause);
+    if (FUnreadable)
+        Fail(FReadCause, FReadReason.empty() ? "the file cannot be read" : "the file cannot be read: " + FReadReason);
 
     // The change is made on the model itself; a failure parses the text it had again.
     std::string before = FModel.Text();
@@ -433,10 +432,11 @@ void TIniFile::Commit(std::vector<TChange::Op>& ops)
                 FModel.Write(op.section, *op.key, op.value);
                 // A name the file cannot hold (a key with "=", blanks that do not count) would land
                 // somewhere else; only a write that reads back as written may land.
-                if (FModel.Read(op.section, *op.key) != AsReadBack(op.value)) Fail();
+                if (FModel.Read(op.section, *op.key) != AsReadBack(op.value))
+                    Refuse("[" + op.section + "] " + *op.key + " would not read back as written");
             } else {
                 FModel.EraseSection(op.section);
-                if (FModel.HasSection(op.section)) Fail();
+                if (FModel.HasSection(op.section)) Refuse("[" + op.section + "] would not be erased");
             }
         }
         if (FModel.Text() == before) return;
@@ -477,7 +477,12 @@ void TIniFile::WriteReplacement(const std::string& content) const
     temp.Release();
 }
 
-void TIniFile::Fail(ErrorCause cause) const { throw Exception("Unable to write to " + FFileName, std::move(cause)); }
+void TIniFile::Fail(ErrorCause cause, std::string reason) const
+{
+    throw ESettingsWriteFailed(FFileName, std::move(cause), std::move(reason));
+}
+
+void TIniFile::Refuse(std::string reason) const { throw ESettingsValueRefused(FFileName, std::move(reason)); }
 
 void TIniFile::RemoveLeftovers() const
 {

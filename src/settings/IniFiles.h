@@ -7,6 +7,9 @@
 // parses the file again. So an outside edit is seen at the next read, and a read of an unchanged
 // file costs no file access beyond that query.
 //
+// Failures are exceptions of their own types (below), so that callers tell them apart by type:
+// the box shows the message as it always was, the log gets Details() with the cause.
+//
 // Writes: a change collects writes and erases and lands them together or not at all:
 //     TIniFile::TChange c = ini.Change();
 //     c.Write(key, settings::host::Ip, current);      // or c.WriteString(section, name, text)
@@ -15,10 +18,10 @@
 // Commit looks at the file first (an outside edit is kept), applies the change to a copy of the
 // model, writes the full content to a temporary file beside the settings file, flushes it to the
 // disk and moves it over the file. Any failure leaves the file byte for byte as it was, lands
-// nothing, and throws Exception("Unable to write to <full path>"), which carries the Windows
-// error code and text of the call that failed as its cause. A change that alters nothing
-// writes nothing. A change dropped without Commit lands nothing. The single Write*/EraseSection
-// calls are changes of one.
+// nothing, and throws ESettingsWriteFailed ("Unable to write to <full path>"), which carries the
+// Windows error code and text of the call that failed as its cause; a value the file cannot hold
+// throws ESettingsValueRefused, with the same text. A change that alters nothing writes nothing.
+// A change dropped without Commit lands nothing. EraseSection alone is a change of one.
 //
 // A file that exists but cannot be read is never written over: reads give what was last read
 // (defaults before any), Unreadable() says so, and every commit fails until it can be read.
@@ -30,6 +33,47 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// Every failure of the settings file. Beside the message (what the box shows) and the system's
+// cause, where a system call failed, it may say what was wrong in the program's own words.
+class ESettingsError : public Exception {
+public:
+    ESettingsError(std::string message, ErrorCause cause, std::string reason)
+        : Exception(std::move(message), std::move(cause)), FReason(std::move(reason)) {}
+    const std::string& Reason() const noexcept { return FReason; }
+    // The message with the cause, then the reason in brackets when there is one.
+    std::string Details() const override
+    {
+        const std::string details = Exception::Details();
+        return FReason.empty() ? details : details + " (" + FReason + ")";
+    }
+
+private:
+    std::string FReason;
+};
+
+// A change that did not land: "Unable to write to <full path>".
+class ESettingsWriteFailed : public ESettingsError {
+public:
+    ESettingsWriteFailed(const std::string& path, ErrorCause cause, std::string reason = {})
+        : ESettingsError("Unable to write to " + path, std::move(cause), std::move(reason)) {}
+};
+
+// A value or a name that the file cannot hold (a line break, a zero byte, a value over the
+// limit, a write that would not read back as written): refused before anything is written. The
+// message stays the failed write's; the reason says what was refused, never the value itself.
+class ESettingsValueRefused : public ESettingsWriteFailed {
+public:
+    ESettingsValueRefused(const std::string& path, std::string reason)
+        : ESettingsWriteFailed(path, {}, std::move(reason)) {}
+};
+
+// A file that exists but cannot be read: "Unable to read <full path>".
+class ESettingsUnreadable : public ESettingsError {
+public:
+    ESettingsUnreadable(const std::string& path, ErrorCause cause, std::string reason = {})
+        : ESettingsError("Unable to read " + path, std::move(cause), std::move(reason)) {}
+};
 
 class TIniFile {
 public:
@@ -94,10 +138,7 @@ public:
     };
     TChange Change() { return TChange(*this); }
 
-    void WriteString(const std::string& section, const std::string& key, const std::string& value);
-    void WriteInteger(const std::string& section, const std::string& key, int32_t value);
-    void WriteBool(const std::string& section, const std::string& key, bool value);
-    void WriteDateTime(const std::string& section, const std::string& key, double value);
+    // An erase as a change of its own.
     void EraseSection(const std::string& section);
 
     // Shared looks: between Begin and End, reads share the look of the first of them, so a walk
@@ -114,6 +155,8 @@ public:
 
     // The file exists but could not be read when last looked at.
     bool Unreadable() const;
+    // Why, as the error to report: the system's cause, or what was wrong with the file.
+    ESettingsUnreadable ReadFailure() const { return ESettingsUnreadable(FFileName, FReadCause, FReadReason); }
     // Removes the temporary files that a run killed while writing left beside the file; those
     // of a running program are left alone.
     void RemoveLeftovers() const;
@@ -134,8 +177,10 @@ private:
     Stamp Look(bool& ok) const;
     void Commit(std::vector<TChange::Op>& ops);
     void WriteReplacement(const std::string& content) const;
-    // Throws "Unable to write to <full path>"; a failed system call gives its cause.
-    [[noreturn]] void Fail(ErrorCause cause = {}) const;
+    // Throws ESettingsWriteFailed; a failed system call gives its cause.
+    [[noreturn]] void Fail(ErrorCause cause, std::string reason = {}) const;
+    // Throws ESettingsValueRefused.
+    [[noreturn]] void Refuse(std::string reason) const;
 
     std::string FFileName;
     mutable ini::IniModel FModel;
@@ -143,6 +188,7 @@ private:
     mutable bool FKnown = false;      // FModel holds what FStamp describes
     mutable bool FUnreadable = false;
     mutable ErrorCause FReadCause;    // why the file could not be read, when a system call said
+    mutable std::string FReadReason;  // or what was wrong with it
     mutable unsigned FLoads = 0;
     mutable unsigned FShareDepth = 0;
     mutable bool FShared = false;  // the present look serves the reads until LookAgain

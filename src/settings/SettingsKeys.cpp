@@ -15,50 +15,31 @@ std::string& FileOverride()
     return path;
 }
 
-std::string TextSetting(const TIniFile& ini, const TextKey& key)
+EndpointSetting ReadEndpoint(const TIniFile& ini, const TextKey& key, unsigned defaultPort)
 {
-    std::string value(ascii::Trim(ini.Read(kConfigSection, key)));
-    return value.empty() ? key.dflt : value;
+    EndpointSetting out{std::string(ascii::Trim(ini.Read(kConfigSection, key))), std::nullopt};
+    if (out.text.empty()) out.text = key.dflt;
+    out.endpoint = http::ParseEndpoint(out.text, defaultPort);
+    return out;
 }
 
-KeyInfo Info(KeyPlace place, const TextKey& k, const char* by) { return {place, k.name, KeyType::Text, k.dflt, by}; }
-KeyInfo Info(KeyPlace place, const IntegerKey& k, const char* by)
+KeyInfo Info(KeyPlace place, const TextKey& k) { return {place, k.name, KeyType::Text, k.dflt}; }
+KeyInfo Info(KeyPlace place, const IntegerKey& k) { return {place, k.name, KeyType::Integer, FormatIniInteger(k.dflt)}; }
+KeyInfo Info(KeyPlace place, const FlagKey& k) { return {place, k.name, KeyType::Flag, FormatFlag(k.dflt)}; }
+KeyInfo Info(KeyPlace place, const StampKey& k)
 {
-    return {place, k.name, KeyType::Integer, FormatIniInteger(k.dflt), by};
-}
-KeyInfo Info(KeyPlace place, const FlagKey& k, const char* by) { return {place, k.name, KeyType::Flag, FormatFlag(k.dflt), by}; }
-KeyInfo Info(KeyPlace place, const StampKey& k, const char* by)
-{
-    return {place, k.name, KeyType::TimeStamp, FormatTimeStamp(k.dflt, '.'), by};
+    return {place, k.name, KeyType::Stamp, FormatTimeStamp(k.dflt, '.')};
 }
 
 }  // namespace
 
 const std::vector<KeyInfo>& KeyTable()
 {
-    static const std::vector<KeyInfo> table = {
-        Info(KeyPlace::Config, config::FrmHeight, "closing the settings"),
-        Info(KeyPlace::Config, config::FrmWidth, "closing the settings"),
-        Info(KeyPlace::Config, config::C0Width, "closing the settings"),
-        Info(KeyPlace::Config, config::C1Width, "closing the settings"),
-        Info(KeyPlace::Config, config::C2Width, "closing the settings"),
-        Info(KeyPlace::Config, config::C3Width, "closing the settings"),
-        Info(KeyPlace::Config, config::RbnModem, "closing the settings"),
-        Info(KeyPlace::Config, config::RbnCableDSL, "closing the settings"),
-        Info(KeyPlace::Config, config::RbnLAN, "closing the settings"),
-        Info(KeyPlace::Config, config::UpdateHost, "the user only"),
-        Info(KeyPlace::Config, config::EchoHost, "the user only"),
-        Info(KeyPlace::Config, config::Domains, "the user only"),
-        Info(KeyPlace::Config, config::UpdateLog, "the user only"),
-        Info(KeyPlace::Host, host::Account, "the add command"),
-        Info(KeyPlace::Host, host::Password, "the add command"),
-        Info(KeyPlace::Host, host::Hostname, "the add command"),
-        Info(KeyPlace::Host, host::Domain, "the add command"),
-        Info(KeyPlace::Host, host::Ip, "the update exchange"),
-        Info(KeyPlace::Host, host::LastTry, "the update exchange"),
-        Info(KeyPlace::Host, host::Message, "the update exchange"),
-        Info(KeyPlace::Host, host::Updated, "the update exchange"),
-    };
+#define ORBU_CONFIG_INFO(constant, ...) Info(KeyPlace::Config, config::constant),
+#define ORBU_HOST_INFO(field, ...) Info(KeyPlace::Host, host::field),
+    static const std::vector<KeyInfo> table = {ORBU_CONFIG_KEYS(ORBU_CONFIG_INFO) ORBU_HOST_KEYS(ORBU_HOST_INFO)};
+#undef ORBU_CONFIG_INFO
+#undef ORBU_HOST_INFO
     return table;
 }
 
@@ -101,8 +82,8 @@ std::vector<std::string> HostKeys(const TIniFile& ini)
     return keys;
 }
 
-std::string UpdateHostSetting(const TIniFile& ini) { return TextSetting(ini, config::UpdateHost); }
-std::string EchoHostSetting(const TIniFile& ini) { return TextSetting(ini, config::EchoHost); }
+EndpointSetting UpdateEndpoint(const TIniFile& ini) { return ReadEndpoint(ini, config::UpdateHost, kUpdatePort); }
+EndpointSetting EchoEndpoint(const TIniFile& ini) { return ReadEndpoint(ini, config::EchoHost, kEchoPort); }
 
 std::vector<std::string> ServiceDomains(const TIniFile& ini)
 {

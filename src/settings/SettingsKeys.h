@@ -8,7 +8,11 @@
 //   c.Write(hostKey, host::Ip, address);
 //   c.Write(hostKey, host::LastTry, Now());
 //   c.Commit();                                           -> one replacement of the file
+#include "core/HostEntry.h"
+#include "core/Url.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,41 +42,45 @@ struct StampKey {
     double dflt;
 };
 
-// Section "config": the window, written only when the settings are closed.
+// One line per key of the section "config": constant, name in the file, type, default. The
+// host sections' keys are listed in core/HostEntry.h (ORBU_HOST_KEYS), beside the record they
+// make. The constants below, the table of keys and what reads, writes or moves a host are made
+// from these two lists.
+#define ORBU_CONFIG_KEYS(X)                                                                         \
+    /* The window, written only when the settings are closed. */                                   \
+    X(FrmHeight, "frmheight", Integer, 220)                                                       \
+    X(FrmWidth, "frmwidth", Integer, 462)                                                         \
+    X(C0Width, "c0width", Integer, 150)                                                           \
+    X(C1Width, "c1width", Integer, 100)                                                           \
+    X(C2Width, "c2width", Integer, 200)                                                           \
+    X(C3Width, "c3width", Integer, 120)                                                           \
+    X(RbnModem, "rbnmodem", Flag, true)                                                           \
+    X(RbnCableDSL, "rbncabledsl", Flag, false)                                                    \
+    X(RbnLAN, "rbnlan", Flag, false)                                                              \
+    /* Read, never written: the service. "host", "host:port", "http://host[:port]" or */         \
+    /* "https://host[:port]"; blanks around the value do not count and an empty value gives */   \
+    /* the default. */                                                                            \
+    X(UpdateHost, "updatehost", Text, kDefaultServiceHost)                                        \
+    X(EchoHost, "echohost", Text, kDefaultServiceHost)                                            \
+    /* Comma-separated, in the order shown; empty or missing gives the built-in list. */         \
+    X(Domains, "domains", Text, "")                                                               \
+    /* The update log beside the program: 0 turns it off. */                                      \
+    X(UpdateLog, "updatelog", Flag, true)
+
+#define ORBU_KEY_CONSTANT(constant, name, type, dflt) inline constexpr type##Key constant{name, dflt};
 namespace config {
-inline constexpr IntegerKey FrmHeight{"frmheight", 220};
-inline constexpr IntegerKey FrmWidth{"frmwidth", 462};
-inline constexpr IntegerKey C0Width{"c0width", 150};
-inline constexpr IntegerKey C1Width{"c1width", 100};
-inline constexpr IntegerKey C2Width{"c2width", 200};
-inline constexpr IntegerKey C3Width{"c3width", 120};
-inline constexpr FlagKey RbnModem{"rbnmodem", true};
-inline constexpr FlagKey RbnCableDSL{"rbncabledsl", false};
-inline constexpr FlagKey RbnLAN{"rbnlan", false};
-// Read, never written: the service. "host", "host:port", "http://host[:port]" or
-// "https://host[:port]"; blanks around the value do not count and an empty value gives the
-// default.
-inline constexpr TextKey UpdateHost{"updatehost", kDefaultServiceHost};
-inline constexpr TextKey EchoHost{"echohost", kDefaultServiceHost};
-// Comma-separated, in the order shown; empty or missing gives the built-in list.
-inline constexpr TextKey Domains{"domains", ""};
-// The update log beside the program: 0 turns it off.
-inline constexpr FlagKey UpdateLog{"updatelog", true};
+ORBU_CONFIG_KEYS(ORBU_KEY_CONSTANT)
 }  // namespace config
 
 // A host section, named by the host key.
 namespace host {
-inline constexpr TextKey Account{"account", "none"};
-inline constexpr TextKey Password{"password", "none"};  // protected (Protect.h) or plain
-inline constexpr TextKey Hostname{"hostname", "none"};
-inline constexpr TextKey Domain{"domain", "none"};
-inline constexpr TextKey Ip{"ip", "127.0.0.1"};
-inline constexpr StampKey LastTry{"lasttry", 0.0};
-inline constexpr TextKey Message{"message", ""};
-inline constexpr FlagKey Updated{"updated", false};
+#define ORBU_HOST_KEY_CONSTANT(field, member, name, type, dflt) ORBU_KEY_CONSTANT(field, name, type, dflt)
+ORBU_HOST_KEYS(ORBU_HOST_KEY_CONSTANT)
+#undef ORBU_HOST_KEY_CONSTANT
 }  // namespace host
+#undef ORBU_KEY_CONSTANT
 
-enum class KeyType { Text, Integer, Flag, TimeStamp };
+enum class KeyType { Text, Integer, Flag, Stamp };
 enum class KeyPlace { Config, Host };
 
 // One row of the table of keys.
@@ -80,10 +88,9 @@ struct KeyInfo {
     KeyPlace place;
     const char* name;
     KeyType type;
-    std::string dflt;  // the default as text
-    const char* writtenBy;
+    std::string dflt;  // the default as the file would hold it
 };
-// Every key, config first, in the order above.
+// Every key, config first, each list in its order.
 const std::vector<KeyInfo>& KeyTable();
 
 // The service's domains built in, in the order shown.
@@ -101,9 +108,17 @@ bool IsConfigSection(const TIniFile& ini, const std::string& section);
 // sections with equal names the first one holds).
 std::vector<std::string> HostKeys(const TIniFile& ini);
 
-// The service keys, trimmed, their defaults where empty.
-std::string UpdateHostSetting(const TIniFile& ini);
-std::string EchoHostSetting(const TIniFile& ini);
+// The ports of the two endpoints when their setting names none (and no https).
+inline constexpr unsigned kUpdatePort = 80;
+inline constexpr unsigned kEchoPort = 81;
+// A service endpoint as the settings give it: the value, trimmed and the default host where it
+// is empty, and the endpoint it names; none when the value names no endpoint.
+struct EndpointSetting {
+    std::string text;
+    std::optional<http::Endpoint> endpoint;
+};
+EndpointSetting UpdateEndpoint(const TIniFile& ini);
+EndpointSetting EchoEndpoint(const TIniFile& ini);
 // The "domains" list: items trimmed, a leading full stop dropped (it would double the one that
 // joins host name and domain), empty items skipped; the built-in list when none is left.
 std::vector<std::string> ServiceDomains(const TIniFile& ini);

@@ -11,6 +11,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -119,6 +120,23 @@ TEST_F(TrayMenuTest, PictureTipAndBalloonsFollowFailingAndRecoveringHosts) {
             if (call.data.uFlags & NIF_INFO) {
                 EXPECT_EQ(call.data.dwInfoFlags, static_cast<DWORD>(NIIF_WARNING));
             }
+        if (i > 0) {
+            // The command's new state reaches the shell once, whatever the number of exchanges,
+            // and before its balloon.
+            size_t records = 0, lastRecord = 0, firstBalloon = shellCalls.size();
+            for (size_t k = 0; k < shellCalls.size(); ++k) {
+                if (shellCalls[k].data.uFlags & NIF_INFO) {
+                    firstBalloon = std::min(firstBalloon, k);
+                } else {
+                    ++records;
+                    lastRecord = k;
+                }
+            }
+            EXPECT_EQ(records, 1u);
+            if (firstBalloon < shellCalls.size()) {
+                EXPECT_LT(lastRecord, firstBalloon);
+            }
+        }
     }
     // Only what changed goes to the shell: a round with the same outcome changes nothing.
     server.Add(Replies({"1015", "1015"}));

@@ -36,6 +36,9 @@ protected:
     }
 };
 
+// What each reply and failure means is the protocol's (core/UpdateProtocol, its table test); here
+// each kind reaches the row and the record: a known code, the previous message kept, no code,
+// and every way the request fails.
 TEST_F(UpdateHostTest, ReplyTable) {
     struct Case {
         const char* name;
@@ -51,18 +54,10 @@ TEST_F(UpdateHostTest, ReplyTable) {
          "Updated", "Host Now Points To 10.0.0.1", "1"},
         {"1002", [](unsigned short) { return Step::Reply(HttpReply(200, "<HTML><TITLE>1002</TITLE></HTML>")); }, false,
          "Not Updated", "Incorrect Password", "0"},
-        {"1014", [](unsigned short) { return Step::Reply(HttpReply(200, Page("1014"))); }, false, "Not Updated",
-         "Invalid Hostname", "0"},
-        {"1025", [](unsigned short) { return Step::Reply(HttpReply(200, Page("1025"))); }, false, "Not Updated",
-         "Account Not Yet Activated", "0"},
         {"blank before 1015", [](unsigned short) { return Step::Reply(HttpReply(200, Page(" 1015"))); }, false,
-         "Updated", "previous message", "1"},
-        {"no closing tag", [](unsigned short) { return Step::Reply(HttpReply(200, "<title>code 1015 here")); }, false,
          "Updated", "previous message", "1"},
         {"no title", [](unsigned short) { return Step::Reply(HttpReply(200, "1015")); }, false, "Not Updated",
          "previous message", "0"},
-        {"unknown code", [](unsigned short) { return Step::Reply(HttpReply(200, Page("9999"))); }, false,
-         "Not Updated", "previous message", "0"},
         {"302 with 1015",
          [](unsigned short) { return Step::Reply(HttpReply(302, Page("1015"), "Location: http://127.0.0.1/x\r\n")); },
          false, "Not Updated", "Error Connecting To Server", "0"},
@@ -133,8 +128,7 @@ TEST_F(UpdateHostTest, FailuresBeforeTheRequestSayWhatToDo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Each case starts from an updated host, so that what it leaves is its own doing.
-        row->SetSubItem(0, "Updated");
-        row->SetSubItem(1, "previous message");
+        frmORBU->ShowHostState(row, {true, "previous message"});
         WriteIni(kKey, "message", "previous message");
         WriteIni(kKey, "updated", "1");
         WriteIni("config", "updatehost", c.setting ? c.setting : goodHost);
@@ -303,4 +297,34 @@ TEST_F(UpdateHostTest, RefusedWriteReachesTheCallerAndStopsTheRecording) {
     // The message came in; the status change after the failed writes did not happen.
     EXPECT_EQ(Rows()[0].message, "Incorrect Password");
     EXPECT_EQ(Rows()[0].status, "Updated");
+}
+
+// The host's state is the window's own: what a row's texts show is never read back, neither for
+// the record nor for the tray.
+TEST_F(UpdateHostTest, TheRecordComesFromTheHostsStateNotFromTheRowsTexts) {
+    const std::string other = "other.dns.example";
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("9999"))), Step::Reply(HttpReply(200, Page("1015")))});
+    AddHostSection(other);
+    WriteIni(other, "updated", "1");
+    WriteIni(other, "ip", "10.0.0.1");
+    WriteIni(other, "lasttry", Stamp(now));
+    Prepare(server);
+    ASSERT_EQ(frmORBU->Tray->HintLine(), "2 of 2 hosts updated");
+    TListItem* row = Row(kKey);
+    ASSERT_NE(row, nullptr);
+    row->SetSubItem(1, "text drawn over the row");
+    frmORBU->UpdateHost(kKey);
+    ASSERT_EQ(server.RequestCount(), 1u);
+    // An unknown code keeps the message the host had: the one it was loaded with.
+    EXPECT_EQ(ReadIni(kKey, "message"), "previous message");
+    EXPECT_EQ(Row(kKey)->SubItem(1), "previous message");
+    EXPECT_EQ(frmORBU->Tray->HintLine(), "1 of 2 hosts updated");
+    // A status text drawn over the row does not count either.
+    row->SetSubItem(0, "Updated");
+    TListItem* otherRow = Row(other);
+    otherRow->SetSubItem(0, "Not Updated");
+    frmORBU->UpdateHost(other);
+    ASSERT_EQ(server.RequestCount(), 2u);
+    EXPECT_EQ(frmORBU->Tray->HintLine(), "1 of 2 hosts updated");
+    EXPECT_TRUE(frmORBU->TrayWarning());
 }

@@ -2,6 +2,7 @@
 // stands in the way of an update.
 #include "AppFixture.h"
 
+#include "app/StartWithWindows.h"
 #include "core/ValueText.h"
 #include "platform/SystemError.h"
 #include "platform/ui/Clock.h"
@@ -265,6 +266,57 @@ TEST_F(UpdateLogTest, AFailedWriteOfTheWindowSettingsIsLogged) {
         EXPECT_EQ(failures[0].rfind("settings not written: \"" + boxes[0].text, 0), 0u) << failures[0];
         Stop();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A file that cannot be read at start: the box as it always was, and the system's cause in the log.
+TEST_F(UpdateLogTest, AnUnreadableFileAtStartIsLoggedWithItsCause) {
+    WriteIni("config", "rbnmodem", "1");
+    HANDLE hold = CreateFileA(iniPath.c_str(), GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    Start();
+    CloseHandle(hold);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Unable to read " + iniPath);
+    std::vector<std::string> notRead;
+    for (const std::string& e : Entries())
+        if (e.rfind("settings not read: ", 0) == 0) notRead.push_back(e);
+    ASSERT_EQ(notRead.size(), 1u) << LogText();
+    EXPECT_EQ(notRead[0], "settings not read: \"Unable to read " + iniPath + " (error 32: " +
+                              SystemErrorText(ERROR_SHARING_VIOLATION) + ")\"");
+    // Told apart by type: no line says it was a failed write.
+    EXPECT_EQ(LogText().find("settings not written"), std::string::npos) << LogText();
+}
+
+// The registry's refusal of the Run value: the box as it always was, the result code in the log.
+TEST_F(UpdateLogTest, ARefusedRunValueIsLoggedWithItsResultCode) {
+    ScriptedServer server;
+    StartCable(server);
+    // A value name longer than the registry allows is refused by RegSetValueEx itself.
+    const std::string name(20000, 'n');
+    SetRunValueNameForTest(name);
+    const std::string text = "Unable to write HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\" + name;
+    // The error goes on to the window procedure's boundary, which shows it in the box.
+    unsigned long code = 0;
+    try {
+        frmORBU->mnuTray->Click(TfrmORBU::kMenuStartWithWindows);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), text);
+        code = e.ErrorCode();
+    }
+    SetRunValueNameForTest("ORBU-app-test-" + std::to_string(GetCurrentProcessId()));
+    EXPECT_NE(code, 0u);
+    std::vector<std::string> failures;
+    for (const std::string& e : Entries())
+        if (e.rfind("start with windows not changed: ", 0) == 0) failures.push_back(e);
+    ASSERT_EQ(failures.size(), 1u) << LogText();
+    EXPECT_EQ(failures[0], "start with windows not changed: \"" + text.substr(0, 200) + "...\" cause=\"error " +
+                               std::to_string(code) + ": " + SystemErrorText(code) + "\"");
 }
 
 }  // namespace

@@ -14,6 +14,57 @@ using TrayTest = ComponentsTest;
 
 HICON StockIcon() { return CopyIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION))); }
 
+// Changes between BeginUpdate and the outermost EndUpdate reach the shell as one change with
+// the last picture and tip; an update that changed nothing makes no call.
+TEST_F(TrayTest, AnUpdateSendsItsChangesAsOne) {
+    Start([this](TTestForm* form) { Tray = new TTray(form); });
+    TIcon icon;
+    icon.SetHandle(StockIcon());
+    struct Case {
+        const char* what;
+        int depth;      // BeginUpdate calls
+        bool changes;   // hint, line and picture set inside
+    };
+    const Case cases[] = {
+        {"one update", 1, true},
+        {"nested updates", 3, true},
+        {"nothing changed", 1, false},
+        {"nested, nothing changed", 2, false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        Tray->SetIcon(nullptr);
+        Calls.clear();
+        const std::string hint = "hint " + std::to_string(++round);
+        for (int i = 0; i < c.depth; ++i) Tray->BeginUpdate();
+        if (c.changes) {
+            Tray->SetHint("first");
+            Tray->SetHintLine("line");
+            Tray->SetIcon(&icon);
+            Tray->SetHint(hint);
+        }
+        for (int i = 0; i < c.depth; ++i) {
+            EXPECT_TRUE(ShellMessages().empty()) << c.what << ": before the outermost end";
+            Tray->EndUpdate();
+        }
+        if (!c.changes) {
+            EXPECT_TRUE(ShellMessages().empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(ShellMessages(), std::vector<DWORD>{NIM_MODIFY}) << c.what;
+        EXPECT_EQ(std::string(Calls.back().data.szTip), hint + "\nline") << c.what;
+        EXPECT_EQ(Calls.back().data.hIcon, Tray->Icon()->Handle()) << c.what;
+        EXPECT_NE(Calls.back().data.hIcon, nullptr) << c.what;
+        Tray->SetHintLine("");
+    }
+    // Outside an update every change goes at once again, and an unmatched end changes nothing.
+    Calls.clear();
+    Tray->EndUpdate();
+    EXPECT_TRUE(ShellMessages().empty());
+    Tray->SetHint("after");
+    EXPECT_EQ(ShellMessages(), std::vector<DWORD>{NIM_MODIFY});
+}
+
 TEST_F(TrayTest, EachHookReactsAfterTheProceduresBeforeItAndKeepsTheirAnswers) {
     WNDPROC own = nullptr, afterTray = nullptr, afterSession = nullptr;
     Start([&](TTestForm* form) {

@@ -38,7 +38,7 @@ TEST(EndToEnd, HostUpdatedOverHttpsAndNothingSentToAnExpiredCertificate) {
     TlsListener expired(service.UpdatePort(), "expired");
 
     TempFolder folder;
-    ProgramRun run(folder, ConfigText(update.Endpoint(), echo.Endpoint()));
+    ProgramRun run(folder, ConfigText(update.Setting(), echo.Setting()));
     HWND main = WaitTopWindow(run.Pid(), "TfrmORBU", "ORBU v3.07.28", kStart);
     ASSERT_TRUE(main) << "main window not found";
     const auto lists = Children(main, "SysListView32");
@@ -64,7 +64,7 @@ TEST(EndToEnd, HostUpdatedOverHttpsAndNothingSentToAnExpiredCertificate) {
 
     // The update endpoint now presents an expired certificate: the update-now command fails to
     // connect, and the stand-in behind it sees no request.
-    ASSERT_TRUE(WritePrivateProfileStringA("config", "updatehost", expired.Endpoint().c_str(),
+    ASSERT_TRUE(WritePrivateProfileStringA("config", "updatehost", expired.Setting().c_str(),
                                            folder.File("ORBU.INI").c_str()));
     ASSERT_TRUE(list.Select(0));
     ASSERT_TRUE(PostClick(ChildByText(main, "&Update Selected Host(s) Now")));

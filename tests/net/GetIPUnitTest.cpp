@@ -30,10 +30,8 @@ struct DetectFixture : ::testing::Test {
         SetRasApiForTest(nullptr);
         SetHostResolverForTest(nullptr);
     }
-    void PointAt(const ScriptedServer& server) {
-        echoHost = server.HostPort();
-    }
-    std::string echoHost;  // the echohost setting that detection is given
+    void PointAt(const ScriptedServer& server) { echo = server.Endpoint(); }
+    http::Endpoint echo;  // the echo endpoint that detection is given
 };
 
 std::string EchoRequest(unsigned short port, const std::string& cookie = {}) {
@@ -65,20 +63,19 @@ TEST_F(DetectFixture, EchoRepliesAndTheirResults) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(c.steps);
         PointAt(server);
-        EXPECT_EQ(GetExternalIP(echoHost), c.address);
+        EXPECT_EQ(GetExternalIP(echo), c.address);
         EXPECT_EQ(server.RequestCount(), 1u);
     }
-    std::string refused = "127.0.0.1:" + std::to_string(orbu::test::RefusingPort());
-    echoHost = refused;
-    EXPECT_EQ(GetExternalIP(echoHost), "127.0.0.1") << "refused connection";
+    echo = {false, "127.0.0.1", orbu::test::RefusingPort()};
+    EXPECT_EQ(GetExternalIP(echo), "127.0.0.1") << "refused connection";
 }
 
 TEST_F(DetectFixture, ExactEchoRequestAndCookieOnTheNext) {
     ScriptedServer server({Step::Reply(HttpReply(200, "203.0.113.7", "Set-Cookie: geo=eu; Path=/api\r\n")),
                            Step::Reply(HttpReply(200, "203.0.113.8"))});
     PointAt(server);
-    EXPECT_EQ(GetExternalIP(echoHost), "203.0.113.7");
-    EXPECT_EQ(GetExternalIP(echoHost), "203.0.113.8");
+    EXPECT_EQ(GetExternalIP(echo), "203.0.113.7");
+    EXPECT_EQ(GetExternalIP(echo), "203.0.113.8");
     ASSERT_TRUE(server.WaitForRequests(2, 5s));
     EXPECT_EQ(server.Request(0), EchoRequest(server.Port()));
     EXPECT_EQ(server.Request(1), EchoRequest(server.Port(), "geo=eu"));
@@ -94,15 +91,16 @@ TEST_F(DetectFixture, ConnectionKeptOpenIsReusedAClosedOneReopened) {
         SCOPED_TRACE(c.name);
         ScriptedServer server({c.first, Step::Reply(HttpReply(200, "203.0.113.9"))});
         PointAt(server);
-        EXPECT_EQ(GetExternalIP(echoHost), "203.0.113.7");
-        EXPECT_EQ(GetExternalIP(echoHost), "203.0.113.9");
+        EXPECT_EQ(GetExternalIP(echo), "203.0.113.7");
+        EXPECT_EQ(GetExternalIP(echo), "203.0.113.9");
         EXPECT_EQ(server.ConnectionCount(), c.connections);
     }
 }
 
-TEST_F(DetectFixture, BadEchoHostSettingGivesThePlaceholder) {
-    echoHost = "127.0.0.1:notaport";
-    EXPECT_EQ(GetExternalIP(echoHost), "127.0.0.1");
+// A setting that names no endpoint: nothing is sent.
+TEST_F(DetectFixture, NoEchoEndpointGivesThePlaceholder) {
+    EXPECT_EQ(GetExternalIP(std::nullopt), "127.0.0.1");
+    EXPECT_FALSE(IPHTTP()->Connected());
 }
 
 TEST_F(DetectFixture, WhileTheEchoWaitsMessagesAreHandledAndTheRequestIsPending) {
@@ -117,7 +115,7 @@ TEST_F(DetectFixture, WhileTheEchoWaitsMessagesAreHandledAndTheRequestIsPending)
         if (msg == WM_APP && !posted) {
             posted = true;
             pendingSeen = EchoRequestPending();
-            nested = GetExternalIP(echoHost);   // must not start a second request on the busy client
+            nested = GetExternalIP(echo);   // must not start a second request on the busy client
         }
         if (msg == WM_TIMER) timer = true;
         if (posted && timer) gate->Open();
@@ -125,7 +123,7 @@ TEST_F(DetectFixture, WhileTheEchoWaitsMessagesAreHandledAndTheRequestIsPending)
     PostMessageA(window.Handle(), WM_APP, 0, 0);
     SetTimer(window.Handle(), 1, 10, nullptr);
     EXPECT_FALSE(EchoRequestPending());
-    EXPECT_EQ(GetExternalIP(echoHost), "203.0.113.7");
+    EXPECT_EQ(GetExternalIP(echo), "203.0.113.7");
     EXPECT_TRUE(posted);
     EXPECT_TRUE(timer);
     EXPECT_TRUE(pendingSeen);
@@ -136,10 +134,9 @@ TEST_F(DetectFixture, WhileTheEchoWaitsMessagesAreHandledAndTheRequestIsPending)
 
 TEST_F(DetectFixture, ConnectThatNeverCompletesGivesThePlaceholder) {
     orbu::test::UnansweredListener listener;
-    std::string hostPort = "127.0.0.1:" + std::to_string(listener.Port());
-    echoHost = hostPort;
+    echo = listener.Endpoint();
     IPHTTP()->ConnectTimeout = 700;
-    EXPECT_EQ(GetExternalIP(echoHost), "127.0.0.1");
+    EXPECT_EQ(GetExternalIP(echo), "127.0.0.1");
 }
 
 TEST(GetIPUnitLifecycle, StartUpAndShutdownOrderAndTwice) {
@@ -154,7 +151,7 @@ TEST(GetIPUnitLifecycle, StartUpAndShutdownOrderAndTwice) {
     EXPECT_EQ(IPHTTP(), nullptr);
     EXPECT_EQ(TIdAntiFreeze::Instance(), nullptr);
     GetIPUnitFinalize();
-    EXPECT_EQ(GetExternalIP("127.0.0.1:1"), "127.0.0.1");
+    EXPECT_EQ(GetExternalIP(http::Endpoint{false, "127.0.0.1", 1}), "127.0.0.1");
 }
 
 // --- Modem, through the RAS seam ---

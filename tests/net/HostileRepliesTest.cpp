@@ -160,7 +160,7 @@ TEST_F(HostileReplies, EveryRowEndsInItsOutcomeWithinItsBound) {
                 continue;
             }
             try {
-                body = update.Get(via.Url("/cgi-bin/cgi_updateip.exe?hostname=h"));
+                body = update.Get(via.Endpoint(), "/cgi-bin/cgi_updateip.exe?hostname=h");
             } catch (const EIdReadTimeout&) {
                 outcome = Outcome::Timeout;
             } catch (const EIdException&) {
@@ -216,7 +216,7 @@ TEST_F(HostileReplies, MessagesAreHandledWhileBytesKeepComing) {
     PostMessageA(window.Handle(), WM_APP, 0, 0);
     TIdHTTP http;
     http.ReadTimeout = 20000;
-    EXPECT_EQ(http.Get(server.Url("/")), std::string(40, 'x'));
+    EXPECT_EQ(http.Get(server.Endpoint(), "/"), std::string(40, 'x'));
     // About 1.6 s of bytes 20 ms apart: several slices, each of which handled the messages.
     EXPECT_EQ(handled, 3);
 }

@@ -32,7 +32,7 @@ TEST(IdHTTP, UpdateStyleRequestBytesOnAnotherPort) {
     ScriptedServer server({Step::Reply(HttpReply(200, "<title>1015</title>"))});
     TIdHTTP http;
     http.Request.ContentType = "text/html";
-    EXPECT_EQ(http.Get(server.Url(kUpdatePath)), "<title>1015</title>");
+    EXPECT_EQ(http.Get(server.Endpoint(), kUpdatePath), "<title>1015</title>");
     ASSERT_TRUE(server.WaitForRequests(1, 5s));
     EXPECT_EQ(server.Request(0), UpdateRequest("127.0.0.1:" + std::to_string(server.Port())));
     EXPECT_EQ(http.ResponseCode(), 200);
@@ -47,7 +47,7 @@ TEST(IdHTTP, HostWithoutPortOnPort80) {
     }
     TIdHTTP http;
     http.Request.ContentType = "text/html";
-    EXPECT_EQ(http.Get(std::string("http://127.0.0.1") + kUpdatePath), "ok");
+    EXPECT_EQ(http.Get({false, "127.0.0.1", 80}, kUpdatePath), "ok");
     ASSERT_TRUE(server->WaitForRequests(1, 5s));
     EXPECT_EQ(server->Request(0), UpdateRequest("127.0.0.1"));
 }
@@ -56,7 +56,7 @@ TEST(IdHTTP, BodyByteForByte) {
     std::string body("1\0\xff\r\n<x>", 8);
     ScriptedServer server({Step::Reply(HttpReply(200, body))});
     TIdHTTP http;
-    EXPECT_EQ(http.Get(server.Url("/")), body);
+    EXPECT_EQ(http.Get(server.Endpoint(), "/"), body);
 }
 
 // Every way a GET can fail ends in an exception of the client, over plain HTTP and inside TLS.
@@ -74,23 +74,39 @@ TEST(IdHTTP, FailuresThrow) {
             ScriptedServer server(c.steps);
             Via via(t, server);
             TIdHTTP http;
-            EXPECT_THROW(http.Get(via.Url("/")), EIdException) << c.name << ", " << TransportName(t);
+            EXPECT_THROW(http.Get(via.Endpoint(), "/"), EIdException) << c.name << ", " << TransportName(t);
             EXPECT_FALSE(http.Busy()) << c.name << ", " << TransportName(t);
             EXPECT_EQ(server.RequestCount(), 1u) << c.name << ", " << TransportName(t);
         }
     }
     TIdHTTP http;
-    EXPECT_THROW(http.Get("http://127.0.0.1:" + std::to_string(orbu::test::RefusingPort()) + "/"), EIdException);
-    EXPECT_THROW(http.Get("https://127.0.0.1/"), EIdException);
+    EXPECT_THROW(http.Get({false, "127.0.0.1", orbu::test::RefusingPort()}, "/"), EIdException);
+    EXPECT_THROW(http.Get({true, "127.0.0.1", 443}, "/"), EIdException);
+}
+
+// A target that would break the request line is refused before anything is sent.
+TEST(IdHTTP, TargetsNoRequestLineCanCarryAreNotSent) {
+    for (const char* target : {"", "x", "/a b", "/a\r\nX: y", "/#f"}) {
+        ScriptedServer server({Step::Reply(HttpReply(200, "ok"))});
+        TIdHTTP http;
+        try {
+            http.Get(server.Endpoint(), target);
+            ADD_FAILURE() << "no exception for " << target;
+        } catch (const EIdException& e) {
+            EXPECT_EQ(e.Message(), "Invalid address.") << target;
+        }
+        EXPECT_FALSE(http.Busy());
+        EXPECT_EQ(server.ConnectionCount(), 0u) << target;
+    }
 }
 
 // A failure of the sockets layer keeps its Winsock code and the system's text beside the message;
 // a failure that the server's reply makes has no system cause.
 TEST(IdHTTP, SocketFailuresKeepTheirCause) {
-    const std::string refused = "http://127.0.0.1:" + std::to_string(orbu::test::RefusingPort()) + "/";
+    const http::Endpoint refused{false, "127.0.0.1", orbu::test::RefusingPort()};
     TIdHTTP http;
     try {
-        http.Get(refused);
+        http.Get(refused, "/");
         ADD_FAILURE() << "no exception";
     } catch (const EIdException& e) {
         EXPECT_EQ(e.Message(), "Socket Error # 10061\nConnection refused.");
@@ -103,7 +119,7 @@ TEST(IdHTTP, SocketFailuresKeepTheirCause) {
 
     ScriptedServer server({Step::Reply(HttpReply(404, "no"))});
     try {
-        http.Get(server.Url("/"));
+        http.Get(server.Endpoint(), "/");
         ADD_FAILURE() << "no exception";
     } catch (const EIdException& e) {
         EXPECT_FALSE(e.HasCause()) << e.Details();
@@ -138,7 +154,7 @@ TEST(IdHTTP, ReadTimeOutWhenTheServerNeverAnswers) {
     ScriptedServer server({Step::NeverAnswer()});
     TIdHTTP http;
     http.ReadTimeout = 300;
-    EXPECT_THROW(http.Get(server.Url("/")), EIdReadTimeout);
+    EXPECT_THROW(http.Get(server.Endpoint(), "/"), EIdReadTimeout);
     EXPECT_FALSE(http.Connected());
 }
 
@@ -174,7 +190,7 @@ TEST(IdHTTP, KeepsAndReopensConnections) {
             ScriptedServer server(c.steps);
             Via via(t, server);
             TIdHTTP http;
-            for (const std::string& body : c.bodies) EXPECT_EQ(http.Get(via.Url("/x")), body);
+            for (const std::string& body : c.bodies) EXPECT_EQ(http.Get(via.Endpoint(), "/x"), body);
             EXPECT_EQ(server.RequestConnections(), c.connectionOfRequest);
             EXPECT_EQ(server.ConnectionCount(), c.connectionOfRequest.back() + 1);
             if (via.Tls()) {
@@ -187,8 +203,8 @@ TEST(IdHTTP, KeepsAndReopensConnections) {
 TEST(IdHTTP, SecondTryOnlyOnceAndOnlyOnAKeptConnection) {
     ScriptedServer server({Step::Reply(HttpReply(200, "a")), Step::CloseWithoutReply(), Step::CloseWithoutReply()});
     TIdHTTP http;
-    EXPECT_EQ(http.Get(server.Url("/")), "a");
-    EXPECT_THROW(http.Get(server.Url("/")), EIdException);
+    EXPECT_EQ(http.Get(server.Endpoint(), "/"), "a");
+    EXPECT_THROW(http.Get(server.Endpoint(), "/"), EIdException);
     EXPECT_EQ(server.RequestCount(), 3u);
 }
 
@@ -199,7 +215,7 @@ TEST(IdHTTP, CookieSetByOneReplyGoesBackOnTheNext) {
     TIdHTTP http;
     http.Request.ContentType = "text/html";
     std::string hostHeader = "127.0.0.1:" + std::to_string(server.Port());
-    for (int i = 0; i < 3; ++i) http.Get(server.Url(kUpdatePath));
+    for (int i = 0; i < 3; ++i) http.Get(server.Endpoint(), kUpdatePath);
     ASSERT_TRUE(server.WaitForRequests(3, 5s));
     EXPECT_EQ(server.Request(0), UpdateRequest(hostHeader));
     EXPECT_EQ(server.Request(1), UpdateRequest(hostHeader, "sid=abc; t=1"));
@@ -226,7 +242,7 @@ TEST_F(AntiFreezeFixture, PostedMessageAndTimerHandledWhileTheReplyWaits) {
     SetTimer(window.Handle(), 1, 10, nullptr);
     TIdHTTP http;
     http.ReadTimeout = 20000;   // the gate opens long before; this only ends a broken run
-    EXPECT_EQ(http.Get(server.Url("/")), "1.2.3.4");
+    EXPECT_EQ(http.Get(server.Endpoint(), "/"), "1.2.3.4");
     EXPECT_TRUE(posted);
     EXPECT_TRUE(timer);
 }
@@ -240,19 +256,19 @@ TEST_F(AntiFreezeFixture, GetOnABusyClientThrowsAndLeavesTheRunningRequestAlone)
     window.OnMessage = [&](UINT, WPARAM) {
         EXPECT_TRUE(http.Busy());
         try {
-            inner = http.Get(server.Url("/inner"));
+            inner = http.Get(server.Endpoint(), "/inner");
         } catch (const EIdException& e) {
             inner = "refused";
         }
         gate->Open();
     };
     PostMessageA(window.Handle(), WM_APP, 0, 0);
-    EXPECT_EQ(http.Get(server.Url("/outer")), "outer");
+    EXPECT_EQ(http.Get(server.Endpoint(), "/outer"), "outer");
     EXPECT_EQ(inner, "refused");
     EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_FALSE(http.Busy());
     // The client is sound afterwards and its kept connection still in step.
-    EXPECT_EQ(http.Get(server.Url("/again")), "inner");
+    EXPECT_EQ(http.Get(server.Endpoint(), "/again"), "inner");
     EXPECT_EQ(server.ConnectionCount(), 1u);
 }
 
@@ -263,7 +279,7 @@ TEST_F(AntiFreezeFixture, ConnectThatNeverCompletesTimesOutWhileMessagesAreHandl
     PostMessageA(window.Handle(), WM_APP, 0, 0);
     TIdHTTP http;
     http.ConnectTimeout = 700;
-    EXPECT_THROW(http.Get(listener.Url("/")), EIdConnectTimeout);
+    EXPECT_THROW(http.Get(listener.Endpoint(), "/"), EIdConnectTimeout);
     EXPECT_TRUE(posted);
     EXPECT_FALSE(http.Busy());
 }
@@ -275,7 +291,7 @@ TEST_F(AntiFreezeFixture, InactiveAntiFreezeHandlesNoMessages) {
     antiFreeze.Active = false;
     PostMessageA(window.Handle(), WM_APP, 0, 0);
     TIdHTTP http;
-    EXPECT_EQ(http.Get(server.Url("/")), "x");
+    EXPECT_EQ(http.Get(server.Endpoint(), "/"), "x");
     EXPECT_FALSE(handled);
     TIdAntiFreeze::DoProcess();
     EXPECT_TRUE(handled);
@@ -330,7 +346,7 @@ TEST_F(AntiFreezeFixture, AbandonedRequestsEndAtOnceAndLeaveNothingRunning) {
             PostMessageA(window.Handle(), WM_APP, 0, 0);
         });
         auto start = std::chrono::steady_clock::now();
-        EXPECT_THROW(http.Get(c.connectNeverCompletes ? listener.Url("/") : server.Url("/")), EIdAbandoned);
+        EXPECT_THROW(http.Get(c.connectNeverCompletes ? listener.Endpoint() : server.Endpoint(), "/"), EIdAbandoned);
         auto took = std::chrono::steady_clock::now() - start;
         poster.join();
         TIdHTTP::SetQuitting(false);
@@ -352,14 +368,14 @@ TEST(IdHTTP, WhileQuittingNoRequestStartsAndAnEarlierAbandonTouchesNoLaterOne) {
     TIdHTTP http;
     TIdHTTP::SetQuitting(true);
     EXPECT_TRUE(TIdHTTP::Quitting());
-    EXPECT_THROW(http.Get(server.Url("/")), EIdAbandoned);
+    EXPECT_THROW(http.Get(server.Endpoint(), "/"), EIdAbandoned);
     TIdHTTP::SetQuitting(false);
     EXPECT_EQ(server.ConnectionCount(), 0u);
     unsigned before = TIdHTTP::AbandonCount();
     TIdHTTP::AbandonWaiting();
     EXPECT_NE(TIdHTTP::AbandonCount(), before);
     // Nothing waited when it was called: the request after it runs as usual.
-    EXPECT_EQ(http.Get(server.Url("/")), "after");
+    EXPECT_EQ(http.Get(server.Endpoint(), "/"), "after");
 }
 
 TEST(AntiFreeze, OneCurrentInstanceAndAHook) {

@@ -57,7 +57,7 @@ TEST(Tls, GoodCertificateCarriesTheExactRequestAndBody) {
         TIdHTTP http;
         http.Request.ContentType = "text/html";
         http.ReadTimeout = 5000;   // a reply left waiting in received records ends here, failed
-        EXPECT_EQ(http.Get(tls.Url(kUpdateTarget, c.host)), c.body);
+        EXPECT_EQ(http.Get(tls.Endpoint(c.host), kUpdateTarget), c.body);
         ASSERT_TRUE(server.WaitForRequests(1, 5s));
         const std::string expected = UpdateRequest(std::string(c.host) + ":" + std::to_string(tls.Port()));
         EXPECT_EQ(server.Request(0), expected);
@@ -79,7 +79,7 @@ TEST(Tls, HostWithoutPortOnPort443) {
     }
     TIdHTTP http;
     http.Request.ContentType = "text/html";
-    EXPECT_EQ(http.Get("https://localhost" + kUpdateTarget), "ok");
+    EXPECT_EQ(http.Get({true, "localhost", 443}, kUpdateTarget), "ok");
     ASSERT_TRUE(server.WaitForRequests(1, 5s));
     EXPECT_EQ(server.Request(0), UpdateRequest("localhost"));
 }
@@ -110,7 +110,7 @@ TEST(Tls, RefusedServersGetNoRequest) {
         http.ConnectTimeout = 20000;   // ends a broken run only; each case fails at once
         std::string message = "no exception";
         try {
-            http.Get(tls.Url(kUpdateTarget, c.host));
+            http.Get(tls.Endpoint(c.host), kUpdateTarget);
         } catch (const EIdTlsError& e) {
             message = e.Message();
             EXPECT_EQ(e.HasCause(), c.cause) << e.Details();
@@ -134,7 +134,7 @@ TEST(Tls, KeptConnectionCarriesTheNextRequestWithoutANewHandshake) {
                            Step::Reply(HttpReply(200, "d"))});
     TlsListener tls(server.Port());
     TIdHTTP http;
-    for (const char* body : {"a", "b", "c", "d"}) EXPECT_EQ(http.Get(tls.Url("/x")), body);
+    for (const char* body : {"a", "b", "c", "d"}) EXPECT_EQ(http.Get(tls.Endpoint(), "/x"), body);
     EXPECT_EQ(server.RequestConnections(), (std::vector<std::size_t>{0, 0, 0, 1}));
     const auto stats = tls.Stats();
     EXPECT_EQ(stats.connections, 2u);
@@ -150,10 +150,10 @@ TEST(Tls, KeptConnectionIsNotReusedAcrossSchemes) {
     ScriptedServer server({Step::Reply(HttpReply(200, "a")), Step::Reply(HttpReply(200, "b"))});
     TIdHTTP http;
     http.ConnectTimeout = 3000;   // the scripted server never answers a TLS hello
-    EXPECT_EQ(http.Get(server.Url("/")), "a");
-    std::string https = server.Url("/");
-    https.replace(0, 4, "https");
-    EXPECT_THROW(http.Get(https), EIdException);
+    EXPECT_EQ(http.Get(server.Endpoint(), "/"), "a");
+    http::Endpoint https = server.Endpoint();
+    https.secure = true;
+    EXPECT_THROW(http.Get(https, "/"), EIdException);
     EXPECT_EQ(server.ConnectionCount(), 2u);
     EXPECT_EQ(server.RequestCount(), 1u);
 }
@@ -174,7 +174,7 @@ TEST_F(TlsAntiFreeze, StalledHandshakeTimesOutWhileMessagesAreHandled) {
     TIdHTTP http;
     http.ConnectTimeout = 700;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(http.Get(tls.Url("/")), EIdConnectTimeout);
+    EXPECT_THROW(http.Get(tls.Endpoint(), "/"), EIdConnectTimeout);
     // Generous: the bound is the connect time-out, not a trickle of bytes.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_TRUE(posted);
@@ -192,7 +192,7 @@ TEST_F(TlsAntiFreeze, AbandonedDuringTheHandshake) {
     };
     SetTimer(window.Handle(), 1, 300, nullptr);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(http.Get(tls.Url("/")), EIdAbandoned);
+    EXPECT_THROW(http.Get(tls.Endpoint(), "/"), EIdAbandoned);
     KillTimer(window.Handle(), 1);
     // Generous: "at once" is the next look after the handler, 300 ms in.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
@@ -210,7 +210,7 @@ TEST_F(TlsAntiFreeze, MessagesHandledWhileTheReplyWaits) {
     PostMessageA(window.Handle(), WM_APP, 0, 0);
     TIdHTTP http;
     http.ReadTimeout = 20000;   // the gate opens long before; this only ends a broken run
-    EXPECT_EQ(http.Get(tls.Url("/")), "1.2.3.4");
+    EXPECT_EQ(http.Get(tls.Endpoint(), "/"), "1.2.3.4");
     EXPECT_TRUE(gate->IsOpen());
 }
 
@@ -223,12 +223,12 @@ TEST_F(TlsAntiFreeze, DisconnectFromAHandlerDuringTheHandshake) {
     http.ConnectTimeout = 20000;
     window.OnMessage = [&](UINT, WPARAM) { http.Disconnect(); };
     SetTimer(window.Handle(), 1, 50, nullptr);
-    EXPECT_THROW(http.Get(stalled.Url("/")), EIdException);
+    EXPECT_THROW(http.Get(stalled.Endpoint(), "/"), EIdException);
     KillTimer(window.Handle(), 1);
     window.OnMessage = nullptr;
     EXPECT_FALSE(http.Connected());
     TlsListener good(server.Port());
-    EXPECT_EQ(http.Get(good.Url("/")), "later");
+    EXPECT_EQ(http.Get(good.Endpoint(), "/"), "later");
 }
 
 // The echo endpoint over HTTPS: its body is the address; a refused certificate gives the

@@ -20,13 +20,13 @@ public:
     Via(Transport t, const orbu::test::ScriptedServer& server)
         : FServer(server), FTls(t == Transport::Tls ? std::make_unique<orbu::test::TlsListener>(server.Port()) : nullptr) {}
 
-    std::string Url(std::string_view target = "/") const { return FTls ? FTls->Url(target) : FServer.Url(target); }
-    // The Host header a request to Url() carries.
+    http::Endpoint Endpoint() const { return FTls ? FTls->Endpoint() : FServer.Endpoint(); }
+    // The Host header a request to Endpoint() carries.
     std::string HostHeader() const {
         return FTls ? "localhost:" + std::to_string(FTls->Port()) : FServer.HostPort();
     }
     // The endpoint setting of the same address.
-    std::string Endpoint() const { return FTls ? FTls->Endpoint() : FServer.HostPort(); }
+    std::string Setting() const { return FTls ? FTls->Setting() : FServer.HostPort(); }
     const orbu::test::TlsListener* Tls() const { return FTls.get(); }
 
 private:

@@ -1,5 +1,6 @@
 #include "settings/IniFiles.h"
 
+#include "SettingsFileTest.h"
 #include "TempFolder.h"
 #include "core/Exception.h"
 #include "core/ValueText.h"
@@ -14,20 +15,15 @@
 
 namespace {
 
-class IniFileTest : public ::testing::Test {
-protected:
-    void TearDown() override { OverrideSettingsDecimalSeparator(std::nullopt); }
+// One write as a change of its own.
+void WriteOne(TIniFile& ini, const std::string& section, const std::string& key, const std::string& value)
+{
+    TIniFile::TChange c = ini.Change();
+    c.WriteString(section, key, value);
+    c.Commit();
+}
 
-    // The settings file with the given content, and the class over it.
-    TIniFile Prepared(const std::string& content)
-    {
-        WriteBytes(path, content);
-        return TIniFile(path);
-    }
-
-    TempFolder folder;
-    std::string path = folder.File("ORBU.INI");
-};
+using IniFileTest = SettingsFileTest;
 
 TEST_F(IniFileTest, TypedReadsAndTheirDefaults)
 {
@@ -111,12 +107,18 @@ TEST_F(IniFileTest, WritesReadBackInTheirTextForms)
 {
     OverrideSettingsDecimalSeparator(',');
     TIniFile ini(path);
-    ini.WriteString("host.example", "account", "joe");
-    ini.WriteInteger("config", "frmwidth", -462);
-    ini.WriteBool("config", "rbnmodem", true);
-    ini.WriteBool("config", "rbnlan", false);
-    ini.WriteDateTime("host.example", "lasttry", 45123.25);
-    ini.WriteString("host.example", "account", "ann");  // replaced in place
+    // Each write a change of its own.
+    const auto one = [&](auto write) {
+        TIniFile::TChange c = ini.Change();
+        write(c);
+        c.Commit();
+    };
+    one([](TIniFile::TChange& c) { c.WriteString("host.example", "account", "joe"); });
+    one([](TIniFile::TChange& c) { c.WriteInteger("config", "frmwidth", -462); });
+    one([](TIniFile::TChange& c) { c.WriteBool("config", "rbnmodem", true); });
+    one([](TIniFile::TChange& c) { c.WriteBool("config", "rbnlan", false); });
+    one([](TIniFile::TChange& c) { c.WriteDateTime("host.example", "lasttry", 45123.25); });
+    one([](TIniFile::TChange& c) { c.WriteString("host.example", "account", "ann"); });  // replaced in place
 
     EXPECT_EQ(ReadBytes(path),
               "[host.example]\r\naccount=ann\r\nlasttry=45123,25\r\n"
@@ -140,13 +142,13 @@ TEST_F(IniFileTest, SectionsMatchWithoutCaseAndListInFileOrder)
     EXPECT_FALSE(ini.SectionExists("alph"));
 
     // A write under another case changes the stored entry, whose name keeps its case.
-    ini.WriteString("zeta", "K", "9");
+    WriteOne(ini, "zeta", "K", "9");
     EXPECT_EQ(ReadBytes(path).find("[zeta]"), std::string::npos);
     EXPECT_EQ(ini.ReadString("Zeta", "k", ""), "9");
     EXPECT_EQ(ini.ReadSections().front(), "Zeta");
 
     // A new section goes to the end.
-    ini.WriteString("new.example", "ip", "10.0.0.1");
+    WriteOne(ini, "new.example", "ip", "10.0.0.1");
     EXPECT_EQ(ini.ReadSections().back(), "new.example");
 
     EXPECT_TRUE(TIniFile(folder.File("missing.ini")).ReadSections().empty());
@@ -175,7 +177,7 @@ TEST_F(IniFileTest, LongValuesAreReadWhole)
         std::string value;
         for (size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
         SCOPED_TRACE(length);
-        ASSERT_NO_THROW(ini.WriteString("h", "password", value));
+        ASSERT_NO_THROW(WriteOne(ini, "h", "password", value));
         EXPECT_EQ(ini.ReadString("h", "password", "none"), value) << length;
     }
 }
@@ -202,7 +204,7 @@ TEST_F(IniFileTest, OutsideChangesAreSeenAtTheNextRead)
     }
     EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.2");
 
-    ini.WriteString("h", "ip", "10.0.0.3");
+    WriteOne(ini, "h", "ip", "10.0.0.3");
     EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.3");
     EXPECT_EQ(TIniFile(path).ReadString("h", "ip", ""), "10.0.0.3");
 
@@ -212,7 +214,7 @@ TEST_F(IniFileTest, OutsideChangesAreSeenAtTheNextRead)
 
     DeleteFileA(path.c_str());
     EXPECT_TRUE(ini.ReadSections().empty());
-    ini.WriteString("h", "ip", "10.0.0.4");  // the first write creates the file
+    WriteOne(ini, "h", "ip", "10.0.0.4");  // the first write creates the file
     EXPECT_EQ(ReadBytes(path), "[h]\r\nip=10.0.0.4\r\n");
 }
 
@@ -264,7 +266,7 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
                 if (c.erase)
                     ini.EraseSection("a.example");
                 else
-                    ini.WriteString("a.example", "ip", c.value);
+                    WriteOne(ini, "a.example", "ip", c.value);
                 ADD_FAILURE() << "no exception";
             } catch (const Exception& e) {
                 EXPECT_EQ(e.Message(), "Unable to write to " + path);
@@ -272,11 +274,92 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
                 // refused value has none.
                 EXPECT_EQ(e.ErrorCode(), c.cause) << e.Details();
                 EXPECT_EQ(e.CauseText(), c.cause ? SystemErrorText(c.cause) : "");
+                // Told apart by type: every one a failed write, the refused value one of its own.
+                EXPECT_NE(dynamic_cast<const ESettingsWriteFailed*>(&e), nullptr);
+                EXPECT_EQ(dynamic_cast<const ESettingsValueRefused*>(&e) != nullptr, c.cause == 0) << e.Details();
             }
         }
         EXPECT_EQ(ReadBytes(path), original);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
         EXPECT_EQ(ini.ReadString("a.example", "ip", ""), "10.0.0.1");
+    }
+}
+
+// Each value or name the file cannot hold is refused with its own reason, which names where it
+// was to go and never the value (it may be a password); the box's text stays the failed write's.
+TEST_F(IniFileTest, RefusedValuesSayWhatWasRefused)
+{
+    const std::string original = "[h]\r\nip=1\r\n";
+    struct Case {
+        std::string section, key, value;
+        std::string reason;
+    };
+    const std::string secret = "s3cret";
+    const Case cases[] = {
+        {"", "ip", "v", "an empty section name"},
+        {"h\r\n[x]", "ip", "v", "a section name with a line break or a zero byte"},
+        {"h", "", secret, "an empty key name in h"},
+        {"h", "i\np", secret, "a key name with a line break or a zero byte in [h] "},
+        {"h", "ip", secret + "\r\nupdated=1", "a value with a line break or a zero byte for [h] ip"},
+        {"h", "ip", std::string("s3cret\0x", 8), "a value with a line break or a zero byte for [h] ip"},
+        {"h", "ip", std::string(32768, 's'), "a value of 32768 bytes, over 32767, for [h] ip"},
+        {"h", "pass=word", secret, "[h] pass=word would not read back as written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TIniFile ini = Prepared(original);
+        auto change = ini.Change();
+        change.WriteString(c.section, c.key, c.value);
+        try {
+            change.Commit();
+            ADD_FAILURE() << "not refused";
+        } catch (const ESettingsValueRefused& e) {
+            EXPECT_EQ(e.Message(), "Unable to write to " + path);
+            EXPECT_FALSE(e.HasCause());
+            EXPECT_EQ(e.Reason(), c.reason);
+            EXPECT_EQ(e.Details(), "Unable to write to " + path + " (" + c.reason + ")");
+            EXPECT_EQ(e.Details().find(secret), std::string::npos);
+        }
+        EXPECT_EQ(ReadBytes(path), original);
+    }
+    // A value that fits is not refused: the limit is exact.
+    TIniFile ini = Prepared(original);
+    auto change = ini.Change();
+    change.WriteString("h", "ip", std::string(32767, 's'));
+    EXPECT_NO_THROW(change.Commit());
+}
+
+// A file that is there but is no settings file the program can keep says why.
+TEST_F(IniFileTest, AnUnreadableFileSaysWhy)
+{
+    struct Case {
+        const char* name;
+        bool folder;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"UTF-16", false, std::string("\xFF\xFE[\0h\0]\0", 8), "UTF-16 text"},
+        {"a folder", true, "", "a folder of that name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = folder.File(std::string(c.name) + ".INI");
+        if (c.folder)
+            ASSERT_TRUE(CreateDirectoryA(name.c_str(), nullptr));
+        else
+            WriteBytes(name, c.bytes);
+        TIniFile ini(name);
+        ASSERT_TRUE(ini.Unreadable());
+        EXPECT_EQ(ini.ReadFailure().Message(), "Unable to read " + name);
+        EXPECT_EQ(ini.ReadFailure().Reason(), c.reason);
+        try {
+            WriteOne(ini, "h", "k", "v");
+            ADD_FAILURE() << "written over";
+        } catch (const ESettingsWriteFailed& e) {
+            EXPECT_EQ(e.Reason(), "the file cannot be read: " + c.reason);
+        }
+        if (c.folder) RemoveDirectoryA(name.c_str());
     }
 }
 
@@ -286,7 +369,7 @@ TEST_F(IniFileTest, AWriteIntoAMissingFolderFails)
     TIniFile ini(missing);
     EXPECT_EQ(ini.ReadString("config", "frmwidth", "d"), "d");
     try {
-        ini.WriteString("config", "frmwidth", "1");
+        WriteOne(ini, "config", "frmwidth", "1");
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + missing);
@@ -304,7 +387,7 @@ TEST_F(IniFileTest, FileNameIsTheFullPath)
     TIniFile ini("relative.ini");
     SetCurrentDirectoryA(cwd);
     EXPECT_EQ(ini.FileName(), folder.File("relative.ini"));
-    ini.WriteString("s", "k", "v");
+    WriteOne(ini, "s", "k", "v");
     EXPECT_TRUE(FileExists(folder.File("relative.ini")));
 }
 
@@ -358,7 +441,7 @@ TEST_F(IniFileTest, AnUnchangedFileIsParsedOnce)
     TIniFile ini = Prepared("[h]\r\nip=10.0.0.1\r\n");
     for (int i = 0; i < 50; ++i) EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.1");
     EXPECT_EQ(ini.LoadCount(), 1u);
-    ini.WriteString("h", "ip", "10.0.0.2");
+    WriteOne(ini, "h", "ip", "10.0.0.2");
     EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.2");
     EXPECT_EQ(ini.LoadCount(), 1u);
     WriteBytes(path, "[h]\r\nip=10.0.0.3\r\n");
@@ -379,7 +462,7 @@ TEST_F(IniFileTest, SharedLooksSeeChangesAfterAWait)
     ini.LookAgain();
     EXPECT_EQ(ini.ReadString("h", "ip", ""), "22");
     WriteBytes(path, "[h]\r\nip=333\r\nother=x\r\n");
-    ini.WriteString("h", "lasttry", "5");
+    WriteOne(ini, "h", "lasttry", "5");
     EXPECT_EQ(ReadBytes(path), "[h]\r\nip=333\r\nother=x\r\nlasttry=5\r\n");
     ini.EndSharedLook();
     ini.EndSharedLook();  // unmatched: nothing
@@ -408,11 +491,20 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
             EXPECT_EQ(ini.ReadBool("config", "rbnlan", false), readBefore);  // what was last read
             EXPECT_FALSE(ini.ReadBool("config", "rbncabledsl", false));
             EXPECT_TRUE(ini.Unreadable());
+            // The read's failure, with the system's cause, as the error to report.
+            const ESettingsUnreadable unreadable = ini.ReadFailure();
+            EXPECT_EQ(unreadable.Message(), "Unable to read " + path);
+            EXPECT_EQ(unreadable.ErrorCode(), static_cast<unsigned long>(ERROR_SHARING_VIOLATION)) << unreadable.Details();
+            EXPECT_EQ(unreadable.Details(), "Unable to read " + path + " (error 32: " + SystemErrorText(32) + ")");
             try {
-                ini.WriteBool("config", "rbnmodem", true);
+                WriteOne(ini, "config", "rbnmodem", "1");
                 ADD_FAILURE() << "written over a file that could not be read";
-            } catch (const Exception& e) {
+            } catch (const ESettingsValueRefused& e) {
+                ADD_FAILURE() << "a refused value: " << e.Details();
+            } catch (const ESettingsWriteFailed& e) {
                 EXPECT_EQ(e.Message(), "Unable to write to " + path);
+                EXPECT_EQ(e.ErrorCode(), static_cast<unsigned long>(ERROR_SHARING_VIOLATION)) << e.Details();
+                EXPECT_EQ(e.Reason(), "the file cannot be read");
             }
         }
         EXPECT_EQ(ReadBytes(path), readBefore ? original + added : original);

@@ -73,7 +73,9 @@ TEST(Protect, AProtectedPasswordSurvivesTheSettingsFile)
     const std::string path = folder.File("ORBU.INI");
     const std::string plain = "s3cr3t p@ss";
     TIniFile ini(path);
-    ini.WriteString("joe.example", "password", ProtectPassword(plain));
+    TIniFile::TChange change = ini.Change();
+    change.WriteString("joe.example", "password", ProtectPassword(plain));
+    change.Commit();
     EXPECT_EQ(ReadBytes(path).find(plain), std::string::npos);
     EXPECT_EQ(UnprotectPassword(TIniFile(path).ReadString("joe.example", "password", "none")), plain);
 }

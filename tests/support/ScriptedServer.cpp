@@ -301,9 +301,7 @@ void ScriptedServer::Add(std::vector<Step> steps) {
 
 std::string ScriptedServer::HostPort() const { return "127.0.0.1:" + std::to_string(FPort); }
 
-std::string ScriptedServer::Url(std::string_view target) const {
-    return "http://" + HostPort() + std::string(target);
-}
+http::Endpoint ScriptedServer::Endpoint() const { return {false, "127.0.0.1", FPort}; }
 
 std::vector<std::string> ScriptedServer::Requests() const {
     std::lock_guard<std::mutex> hold(FImpl->lock);
@@ -386,9 +384,7 @@ UnansweredListener::UnansweredListener() : FImpl(std::make_unique<Impl>()) {
 
 UnansweredListener::~UnansweredListener() = default;
 
-std::string UnansweredListener::Url(std::string_view target) const {
-    return "http://127.0.0.1:" + std::to_string(FPort) + std::string(target);
-}
+http::Endpoint UnansweredListener::Endpoint() const { return {false, "127.0.0.1", FPort}; }
 
 unsigned short RefusingPort() {
     TWinsockStartup winsock;

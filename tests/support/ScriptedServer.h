@@ -7,13 +7,14 @@
 //       Step::Reply(HttpReply(200, "1.2.3.4")),                      // first request
 //       Step::Reply(HttpReply(200, "5.6.7.8")).Delay(50).ThenClose() // second request
 //   });
-//   http.Get(server.Url("/api/getip.cfm"));
+//   http.Get(server.Endpoint(), "/api/getip.cfm");
 //   ASSERT_TRUE(server.WaitForRequests(1, 5s));
 //   EXPECT_EQ(server.Request(0), "GET /api/getip.cfm HTTP/1.1\r\n...");
 //
 // Steps are taken one per request, in order, whichever connection the request arrives on.
 // A request that finds no step left is recorded and its connection closed without a reply.
 // Nothing here sleeps for a fixed time: waits are on events, with deadlines.
+#include "core/Url.h"
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -96,8 +97,8 @@ public:
     unsigned short Port() const { return FPort; }
     // "127.0.0.1:<port>", the form of a host setting.
     std::string HostPort() const;
-    // "http://127.0.0.1:<port>" + target.
-    std::string Url(std::string_view target = "/") const;
+    // Plain HTTP to 127.0.0.1:<port>.
+    http::Endpoint Endpoint() const;
 
     // Exact bytes of each request received so far, in arrival order.
     std::vector<std::string> Requests() const;
@@ -134,7 +135,7 @@ public:
     UnansweredListener(const UnansweredListener&) = delete;
     UnansweredListener& operator=(const UnansweredListener&) = delete;
     unsigned short Port() const { return FPort; }
-    std::string Url(std::string_view target = "/") const;
+    http::Endpoint Endpoint() const;
 
 private:
     struct Impl;

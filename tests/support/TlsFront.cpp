@@ -65,11 +65,9 @@ TlsListener::~TlsListener() {
     }
 }
 
-std::string TlsListener::Url(std::string_view target, std::string_view host) const {
-    return Endpoint(host) + std::string(target);
-}
+http::Endpoint TlsListener::Endpoint(std::string_view host) const { return {true, std::string(host), FPort}; }
 
-std::string TlsListener::Endpoint(std::string_view host) const {
+std::string TlsListener::Setting(std::string_view host) const {
     return "https://" + std::string(host) + (FPort == 443 ? "" : ":" + std::to_string(FPort));
 }
 

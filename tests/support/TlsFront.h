@@ -7,8 +7,10 @@
 //
 //   ScriptedServer server({Step::Reply(HttpReply(200, "ok"))});
 //   TlsListener tls(server.Port());                      // good certificate, TLS 1.2 and newer
-//   http.Get(tls.Url("/x"));                             // https://localhost:<port>/x
+//   http.Get(tls.Endpoint(), "/x");                      // https://localhost:<port>/x
 //   EXPECT_EQ(tls.Stats().handshakes, 1u);
+#include "core/Url.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -33,10 +35,10 @@ public:
     TlsListener& operator=(const TlsListener&) = delete;
 
     unsigned short Port() const { return FPort; }
-    // "https://<host>[:<port>]" + target, the port left out when it is 443.
-    std::string Url(std::string_view target = "/", std::string_view host = "localhost") const;
-    // "https://<host>[:<port>]", the form of an endpoint setting.
-    std::string Endpoint(std::string_view host = "localhost") const;
+    // https to <host>:<port>.
+    http::Endpoint Endpoint(std::string_view host = "localhost") const;
+    // "https://<host>[:<port>]", the form of an endpoint setting, the port left out when it is 443.
+    std::string Setting(std::string_view host = "localhost") const;
     TlsStats Stats() const;
 
 private:

@@ -1,11 +1,15 @@
-// make bench: ORBU's settings-heavy paths beside their floors, in one run, as ratios.
+// make bench: the real ORBU.exe as a user runs it, measured from outside, beside its floors.
 //
-// For N hosts: one tick that updates all N against the local stand-in (the real main window, in
-// this process), the same N requests by a bare client on one kept-alive connection, and N
-// durable replacements of a file of the settings file's size; the idle tick (nothing to update):
-// CPU of this process and of the Wine server, and whether the settings file was read; and the
-// start of the real ORBU.exe until its window is shown. Every time is the best of three runs, as
-// other programs share the machine. Not a test: it prints figures.
+// The program runs from a folder of its own with its ORBU.INI (the LAN method, the update log at
+// its default), against the local stand-in service in this process; its pace is taken from the
+// stand-in's receive times, its CPU from GetProcessTimes, the Wine server's from /proc, and the
+// files it opens from open-watch (natively beside Wine). Beside it, in the same run: the floor in
+// turns (each bare request over a kept connection followed by one durable replacement of a file of
+// the settings file's size), the bare client, the replacements alone, the program's own HTTP
+// client, and a bare tray program (a window and a notification icon) started the same way.
+// Times are the best of the rounds, as other programs share the machine; ratios are within the run.
+// Not a test: it prints figures. "--in-process" runs the older breakdown: a tick of the real main
+// window inside this process.
 #include "StandIn.h"
 
 #include "app/MainForm.h"
@@ -171,7 +175,7 @@ double HttpClient(int n, unsigned short port) {
     for (int i = 0; i < n; ++i) {
         const std::string key = HostKey(i);
         try {
-            http.Get("http://127.0.0.1:" + std::to_string(port) + "/cgi-bin/cgi_updateip.exe?accountname=acct" +
+            http.Get({false, "127.0.0.1", port}, "/cgi-bin/cgi_updateip.exe?accountname=acct" +
                      std::to_string(i) + "&password=pw" + std::to_string(i) + "&hostname=" +
                      key.substr(0, key.find('.')) + "&domainname=bench.example&ipaddress=10.0.0.2");
         } catch (const std::exception&) {
@@ -208,17 +212,6 @@ double Replacements(int n, const std::string& dir, const std::string& content,
         ReplaceOnce(file, temp, content);
         took += Seconds(Clock::now() - start);
     }
-    DeleteFileA(file.c_str());
-    return took;
-}
-
-// Both floors in the order a tick does them: each bare request followed by one replacement.
-// Nothing of the program runs in it; what it costs beyond the two floors apart is what this
-// machine charges for taking turns between the network and the disk.
-double Interleaved(int n, unsigned short port, const std::string& dir, const std::string& content) {
-    const std::string file = dir + "\\floor.ini", temp = dir + "\\floor.tmp";
-    WriteFile(file, content);
-    const double took = BareClient(n, port, [&] { ReplaceOnce(file, temp, content); });
     DeleteFileA(file.c_str());
     return took;
 }
@@ -285,149 +278,429 @@ TickFigures Ticks(int n, const std::string& dir, const std::string& wineserver, 
     return f;
 }
 
-struct FindMain {
+// ---- the real program, from outside
+
+// A settings file as a user of the LAN method has it: n hosts, each updated at address ip, the
+// update log at its default (on).
+std::string ProgramIni(int n, const orbu::standin::StandIn& service, const std::string& ip) {
+    std::string text = "[config]\r\nupdatehost=" + service.UpdateHost() + "\r\nechohost=" + service.EchoHost() +
+                       "\r\nrbnmodem=0\r\nrbncabledsl=0\r\nrbnlan=1\r\n";
+    const std::string today = Today();
+    for (int i = 0; i < n; ++i) {
+        const std::string key = HostKey(i);
+        text += "[" + key + "]\r\naccount=acct" + std::to_string(i) + "\r\npassword=pw" + std::to_string(i) +
+                "\r\nhostname=" + key.substr(0, key.find('.')) + "\r\ndomain=bench.example\r\nip=" + ip +
+                "\r\nlasttry=" + today + "\r\nmessage=Host Now Points To " + ip + "\r\nupdated=1\r\n";
+    }
+    return text;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+double ProcessCpu(HANDLE process) {
+    FILETIME c, e, k, u;
+    if (!GetProcessTimes(process, &c, &e, &k, &u)) return 0;
+    auto t = [](const FILETIME& f) { return double((ULONGLONG(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7; };
+    return t(k) + t(u);
+}
+
+// Files opened in a folder of the work folder so far, as open-watch last wrote them; -1 when
+// open-watch does not run.
+long Opens(const std::string& countsFile, const std::string& folderName) {
+    std::ifstream in(countsFile);
+    if (!in) return -1;
+    std::string name;
+    unsigned long n = 0;
+    while (in >> name >> n)
+        if (name == folderName) return static_cast<long>(n);
+    return 0;
+}
+
+struct Windows {
     DWORD pid;
+    const char* mainClass;
     HWND main = nullptr, app = nullptr;
 };
 BOOL CALLBACK OnWindow(HWND w, LPARAM p) {
-    auto* f = reinterpret_cast<FindMain*>(p);
+    auto* f = reinterpret_cast<Windows*>(p);
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
     if (pid != f->pid) return TRUE;
     char cls[64] = {};
     GetClassNameA(w, cls, sizeof cls);
-    if (std::string(cls) == "TfrmORBU") f->main = w;
+    if (std::string(cls) == f->mainClass) f->main = w;
     if (std::string(cls) == "TApplication") f->app = w;
     return TRUE;
 }
 
-// The real program's start until its window has been shown (visible, or already minimised
-// into the notification area by its first paint); the best of three.
-double StartUp(int n, const std::string& dir, const std::string& program) {
-    const std::string folder = dir + "\\start" + std::to_string(n);
-    CreateDirectoryA(folder.c_str(), nullptr);
-    const std::string exe = folder + "\\ORBU.exe";
-    CopyFileA(program.c_str(), exe.c_str(), FALSE);
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        WriteFile(folder + "\\ORBU.INI", IniText(n, "127.0.0.1:1", "127.0.0.1", "rbnmodem"));
+// The check timer's message-only window of the process.
+HWND TimerWindow(DWORD pid) {
+    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, "TTimerWindow", nullptr); w;
+         w = FindWindowExA(HWND_MESSAGE, w, "TTimerWindow", nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == pid) return w;
+    }
+    return nullptr;
+}
+
+// One program of the benchmark in its own folder: ORBU.exe, or the bare tray program.
+struct Program {
+    std::string folderName;   // below the work folder
+    std::string folder;
+    std::string exe;
+    const char* mainClass;
+    bool orbu;
+};
+
+Program MakeProgram(const std::string& work, const std::string& folderName, const std::string& source,
+                    const char* exeName, const char* mainClass, bool orbu) {
+    Program p{folderName, work + "\\" + folderName, {}, mainClass, orbu};
+    CreateDirectoryA(p.folder.c_str(), nullptr);
+    p.exe = p.folder + "\\" + exeName;
+    CopyFileA(source.c_str(), p.exe.c_str(), FALSE);
+    return p;
+}
+
+class Running {
+public:
+    explicit Running(const Program& program) : FProgram(program) {
         STARTUPINFOA si{};
         si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        std::string cmd = "\"" + exe + "\"";
-        const auto start = Clock::now();
-        if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
-            return -1;
-        FindMain f{pi.dwProcessId};
-        double took = -1;
-        while (Seconds(Clock::now() - start) < 60) {
+        std::string cmd = "\"" + program.exe + "\"";
+        FStart = Clock::now();
+        if (CreateProcessA(program.exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           program.folder.c_str(), &si, &FInfo))
+            FStarted = true;
+    }
+    ~Running() {
+        if (!FStarted) return;
+        if (WaitForSingleObject(FInfo.hProcess, 0) != WAIT_OBJECT_0) {
+            std::printf("  (%s did not end: terminated)\n", FProgram.exe.c_str());
+            TerminateProcess(FInfo.hProcess, 1);
+            WaitForSingleObject(FInfo.hProcess, 10000);
+        }
+        CloseHandle(FInfo.hThread);
+        CloseHandle(FInfo.hProcess);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    bool Started() const { return FStarted; }
+    HANDLE Process() const { return FInfo.hProcess; }
+    DWORD Pid() const { return FInfo.dwProcessId; }
+    HWND Main() const { return FMain; }
+
+    // Seconds from the launch until the main window has been shown (visible, or for ORBU already
+    // minimised into the notification area by its first paint); -1 when it never was.
+    double WaitShown(double within = 120) {
+        Windows f{FInfo.dwProcessId, FProgram.mainClass};
+        while (FStarted && Seconds(Clock::now() - FStart) < within) {
             f.main = f.app = nullptr;
             EnumWindows(&OnWindow, reinterpret_cast<LPARAM>(&f));
             if (f.main && (IsWindowVisible(f.main) || (f.app && IsIconic(f.app)))) {
-                took = Seconds(Clock::now() - start);
-                break;
+                FMain = f.main;
+                return Seconds(Clock::now() - FStart);
             }
-            Sleep(1);
+            if (WaitForSingleObject(FInfo.hProcess, 1) == WAIT_OBJECT_0) break;
         }
-        if (f.main) PostMessageA(f.main, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        if (took >= 0) best = std::min(best, took);
+        return -1;
     }
-    DeleteFileA((folder + "\\ORBU.INI").c_str());
-    DeleteFileA(exe.c_str());
-    RemoveDirectoryA(folder.c_str());
-    return best;
+
+    // ORBU's window back from the notification area, as a double click on the tray icon does;
+    // waits until it is visible and has had a moment to paint.
+    bool Restore() {
+        if (!FProgram.orbu) return FMain && IsWindowVisible(FMain);
+        // The first paint minimises the window into the notification area; restore after it.
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (IsWindowVisible(FMain) && Clock::now() < deadline) Sleep(10);
+        constexpr UINT kTrayCallback = 32000;
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(FMain, kTrayCallback, 0, WM_LBUTTONDBLCLK, SMTO_NORMAL, 10000, &result);
+        while (!IsWindowVisible(FMain) && Clock::now() < deadline) Sleep(10);
+        Sleep(300);
+        return IsWindowVisible(FMain);
+    }
+
+    // Seconds from asking the shown window to close until the process has ended: Exit of the tray
+    // menu posts WM_CLOSE to the main window; the close box goes through WM_SYSCOMMAND.
+    double End(bool closeBox) {
+        const auto start = Clock::now();
+        if (closeBox)
+            PostMessageA(FMain, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            PostMessageA(FMain, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(FInfo.hProcess, 60000) != WAIT_OBJECT_0) return -1;
+        return Seconds(Clock::now() - start);
+    }
+
+private:
+    const Program& FProgram;
+    PROCESS_INFORMATION FInfo{};
+    bool FStarted = false;
+    Clock::time_point FStart;
+    HWND FMain = nullptr;
+};
+
+// N hosts whose address changed: the program's first tick updates them all. Seconds from the
+// first update request to the N-th, as the stand-in received them; -1 when they did not all come.
+double ProgramUpdates(const Program& program, int n, orbu::standin::StandIn& service) {
+    const std::string ini = program.folder + "\\ORBU.INI";
+    WriteFile(ini, ProgramIni(n, service, "10.0.0.1"));
+    DeleteFileA((program.folder + "\\ORBU.log").c_str());
+    service.SetEchoIp("10.0.0.2");
+    const size_t before = service.Count(orbu::standin::Endpoint::Update);
+    double span = -1;
+    {
+        Running run(program);
+        if (!run.Started()) return -1;
+        if (service.WaitForCount(orbu::standin::Endpoint::Update, before + n, std::chrono::seconds(300))) {
+            const auto requests = service.Requests(orbu::standin::Endpoint::Update);
+            span = Seconds(requests[before + n - 1].received - requests[before].received);
+        }
+        if (run.WaitShown() >= 0) run.End(false);
+    }
+    // Every host's record landed, and no more requests than hosts were sent.
+    const size_t recorded = CountOf(ReadAll(ini), "\r\nip=10.0.0.2\r\n");
+    const size_t sent = service.Count(orbu::standin::Endpoint::Update) - before;
+    if (recorded != static_cast<size_t>(n) || sent != static_cast<size_t>(n)) {
+        std::printf("  (%d hosts: %zu requests, %zu records of the new address)\n", n, sent, recorded);
+        return -1;
+    }
+    return span;
 }
+
+struct LifeFigures {
+    double start = 1e9;      // launch to the window shown, best of the rounds
+    double exitMenu = 1e9;   // Exit to the end of the process, best
+    double exitClose = 1e9;  // the close box to the end of the process, best
+    bool saved = true;       // the window settings were in the file after every end
+    double idleServer = 0;   // the Wine server's CPU over the idle period, seconds
+    double idleProgram = 0;  // the program's CPU over the idle period, seconds
+    long idleOpens = -1;     // files opened in the program's folder over the idle period
+    double tickCpu = 0;      // program CPU per idle tick, seconds
+    long tickOpens = -1;     // files opened in all idle ticks
+    int ticks = 0;
+};
+
+// Start, an idle period (first round only), idle ticks (ORBU only) and the end, over rounds
+// that alternate Exit and the close box. ORBU's hosts are up to date: nothing to update.
+LifeFigures ProgramLife(const Program& program, int n, orbu::standin::StandIn& service, const std::string& wineserver,
+                        const std::string& countsFile, int idleSeconds, int rounds = 4) {
+    LifeFigures f;
+    const std::string ini = program.folder + "\\ORBU.INI";
+    service.SetEchoIp("10.0.0.2");
+    for (int round = 0; round < rounds; ++round) {
+        if (program.orbu) WriteFile(ini, ProgramIni(n, service, "10.0.0.2"));
+        Running run(program);
+        const double shown = run.WaitShown();
+        if (shown < 0) {
+            std::printf("  (%s: no window)\n", program.exe.c_str());
+            continue;
+        }
+        f.start = std::min(f.start, shown);
+        if (round == 0) {
+            Sleep(1500);   // whatever the start left to do settles
+            const long opens0 = Opens(countsFile, program.folderName);
+            const double srv0 = UnixCpu(wineserver), cpu0 = ProcessCpu(run.Process());
+            Sleep(static_cast<DWORD>(idleSeconds) * 1000);
+            f.idleServer = UnixCpu(wineserver) - srv0;
+            f.idleProgram = ProcessCpu(run.Process()) - cpu0;
+            Sleep(300);    // open-watch writes its counts ten times a second
+            const long opens1 = Opens(countsFile, program.folderName);
+            f.idleOpens = opens0 < 0 || opens1 < 0 ? -1 : opens1 - opens0;
+            if (HWND timer = program.orbu ? TimerWindow(run.Pid()) : nullptr) {
+                // Ticks with nothing to update, each a real WM_TIMER that returns when the tick has.
+                constexpr int kTicks = 50;
+                const double before = ProcessCpu(run.Process());
+                for (int i = 0; i < kTicks; ++i) {
+                    DWORD_PTR result = 0;
+                    if (SendMessageTimeoutA(timer, WM_TIMER, 1, 0, SMTO_NORMAL, 30000, &result)) ++f.ticks;
+                }
+                f.tickCpu = f.ticks ? (ProcessCpu(run.Process()) - before) / f.ticks : 0;
+                Sleep(300);
+                const long opens2 = Opens(countsFile, program.folderName);
+                f.tickOpens = opens1 < 0 || opens2 < 0 ? -1 : opens2 - opens1;
+            }
+        }
+        if (!run.Restore()) std::printf("  (%s: window not restored)\n", program.exe.c_str());
+        const bool closeBox = round % 2 == 1;
+        const double took = run.End(closeBox);
+        if (took < 0) continue;
+        (closeBox ? f.exitClose : f.exitMenu) = std::min(closeBox ? f.exitClose : f.exitMenu, took);
+        if (program.orbu && ReadAll(ini).find("\r\nfrmwidth=") == std::string::npos) f.saved = false;
+    }
+    if (program.orbu) DeleteFileA(ini.c_str());
+    return f;
+}
+
+struct Floors {
+    double turns = 1e9;       // first to N-th request received, each request after the last replacement
+    double turnsTotal = 1e9;  // the whole of it, the last replacement included
+    double bare = 1e9, client = 1e9, replace = 1e9;
+};
+
+Floors MeasureFloors(int n, orbu::standin::StandIn& service, const std::string& dir, size_t fileSize) {
+    Floors f;
+    const std::string content(fileSize, 'x');
+    const std::string file = dir + "\\floor.ini", temp = dir + "\\floor.tmp";
+    for (int round = 0; round < 3; ++round) {
+        f.bare = std::min(f.bare, BareClient(n, service.UpdatePort()));
+        f.client = std::min(f.client, HttpClient(n, service.UpdatePort()));
+        f.replace = std::min(f.replace, Replacements(n, dir, content));
+        WriteFile(file, content);
+        const size_t before = service.Count(orbu::standin::Endpoint::Update);
+        const double total = BareClient(n, service.UpdatePort(), [&] { ReplaceOnce(file, temp, content); });
+        const auto requests = service.Requests(orbu::standin::Endpoint::Update);
+        if (total > 0 && requests.size() >= before + n) {
+            f.turnsTotal = std::min(f.turnsTotal, total);
+            f.turns = std::min(f.turns, Seconds(requests[before + n - 1].received - requests[before].received));
+        }
+        DeleteFileA(file.c_str());
+    }
+    return f;
+}
+
+// The older breakdown: one tick of the real main window inside this process (Cable/DSL, the
+// address answered in-process), its requests, and the idle tick, beside the bare floors.
+int InProcess() {
+    const std::string dir = TempDir();
+    const std::string wineserver = FindWineServer();
+    const int sizes[] = {20, 200, 800};
+    std::printf("%-6s %9s %8s %12s %14s %22s\n", "hosts", "file KB", "tick s", "(requests)", "floor turns s",
+                "idle tick ms (reads)");
+    for (const int n : sizes) {
+        const TickFigures t = Ticks(n, dir, wineserver);
+        orbu::standin::StandIn service;
+        const Floors f = MeasureFloors(n, service, dir, t.fileSize);
+        std::printf("%-6d %9.1f %8.3f %12u %14.3f %16.3f (%u)\n", n, t.fileSize / 1024.0, t.update, t.updates,
+                    f.turnsTotal, 1000 * (t.idleCpu + t.idleServer), t.idleLoads);
+    }
+    RemoveDirectoryA(dir.c_str());
+    return 0;
+}
+
+std::string WinePath(std::string unixPath) {
+    if (unixPath.empty() || unixPath[0] != '/') return unixPath;
+    std::replace(unixPath.begin(), unixPath.end(), '/', '\\');
+    return "Z:" + unixPath;
+}
+
+const char* Verdict(bool ok) { return ok ? "met" : "MISSED"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::printf("usage: orbu-bench <ORBU.exe>\n");
+    GetIPUnitInitialize();
+    if (argc > 1 && std::string(argv[1]) == "--in-process") {
+        const int rc = InProcess();
+        GetIPUnitFinalize();
+        return rc;
+    }
+    if (argc < 4) {
+        std::printf("usage: orbu-bench <ORBU.exe> <bare-tray.exe> <work folder> [open counts file] [idle seconds]\n"
+                    "       orbu-bench --in-process\n");
         return 2;
     }
-    GetIPUnitInitialize();
-    if (argc > 2 && std::string(argv[2]) == "--client") {
-        // Only the HTTP client beside the bare client, 200 requests, the best of five.
-        orbu::standin::StandIn service;
-        double bareBest = 1e9, clientBest = 1e9;
-        for (int round = 0; round < 5; ++round) {
-            bareBest = std::min(bareBest, BareClient(200, service.UpdatePort()));
-            clientBest = std::min(clientBest, HttpClient(200, service.UpdatePort()));
-        }
-        std::printf("200 requests: bare %.3f s, HTTP client %.3f s (%.2f x)\n", bareBest, clientBest,
-                    clientBest / bareBest);
-        GetIPUnitFinalize();
-        return 0;
-    }
-    const std::string dir = TempDir();
+    const std::string orbuExe = argv[1], bareExe = argv[2], work = WinePath(argv[3]);
+    const std::string countsFile = argc > 4 ? WinePath(argv[4]) : std::string();
+    const int idleSeconds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 60;
+    CreateDirectoryA(work.c_str(), nullptr);
     const std::string wineserver = FindWineServer();
     if (wineserver.empty()) std::printf("(no Wine server found: its CPU is not counted)\n");
+
+    orbu::standin::StandIn service;
     const int sizes[] = {20, 200, 800};
-    TickFigures ticks[3];
-    double bare[3], client[3], floor[3], interleaved[3], spaced[3], start[3];
+    double updates[3];
+    Floors floors[3];
+    size_t fileSize[3];
     for (int i = 0; i < 3; ++i) {
         const int n = sizes[i];
-        ticks[i] = Ticks(n, dir, wineserver);
-        // Floors: the best of three as well.
-        orbu::standin::StandIn service;
-        bare[i] = client[i] = floor[i] = interleaved[i] = spaced[i] = 1e9;
-        const std::string content(ticks[i].fileSize, 'x');
+        const Program orbu = MakeProgram(work, "orbu" + std::to_string(n), orbuExe, "ORBU.exe", "TfrmORBU", true);
+        fileSize[i] = ProgramIni(n, service, "10.0.0.2").size();
+        updates[i] = 1e9;
         for (int round = 0; round < 3; ++round) {
-            bare[i] = std::min(bare[i], BareClient(n, service.UpdatePort()));
-            client[i] = std::min(client[i], HttpClient(n, service.UpdatePort()));
-            floor[i] = std::min(floor[i], Replacements(n, dir, content));
-            interleaved[i] = std::min(interleaved[i], Interleaved(n, service.UpdatePort(), dir, content));
-            spaced[i] = std::min(spaced[i], Replacements(n, dir, content, std::chrono::microseconds(1500)));
+            const double span = ProgramUpdates(orbu, n, service);
+            if (span >= 0) updates[i] = std::min(updates[i], span);
         }
-        start[i] = StartUp(n, dir, argv[1]);
+        floors[i] = MeasureFloors(n, service, work, fileSize[i]);
+        std::printf("%d hosts: updates %.3f s, floor in turns %.3f s\n", n, updates[i], floors[i].turns);
+        std::fflush(stdout);
     }
-    // The update log beside the program (on unless the settings turn it off) appends a line per
-    // exchange; the same 200 updates without it show what the settings path alone costs.
-    const TickFigures quiet = Ticks(200, dir, wineserver, false);
+
+    const Program bare = MakeProgram(work, "bare", bareExe, "bare-tray.exe", "TBareTray", false);
+    const Program orbu20 = MakeProgram(work, "life20", orbuExe, "ORBU.exe", "TfrmORBU", true);
+    const Program orbu800 = MakeProgram(work, "life800", orbuExe, "ORBU.exe", "TfrmORBU", true);
+    const LifeFigures lifeBare = ProgramLife(bare, 0, service, wineserver, countsFile, idleSeconds);
+    std::fflush(stdout);
+    const LifeFigures life20 = ProgramLife(orbu20, 20, service, wineserver, countsFile, idleSeconds);
+    std::fflush(stdout);
+    const LifeFigures life800 = ProgramLife(orbu800, 800, service, wineserver, countsFile, idleSeconds);
     GetIPUnitFinalize();
-    RemoveDirectoryA(dir.c_str());
 
-    std::printf("\n%-6s %9s %8s %12s %10s %12s %12s %11s %10s\n", "hosts", "file KB", "tick s", "(requests)", "bare s",
-                "replace s", "tick/floor", "per host ms", "start s");
+    std::printf("\nupdates: the first to the N-th update request as the stand-in received them (best of 3)\n");
+    std::printf("%-6s %8s %10s %14s %8s %12s %9s %10s %10s %13s\n", "hosts", "file KB", "ORBU s", "floor turns s",
+                "x floor", "ms/update", "bare s", "client s", "replace s", "turns whole s");
     for (int i = 0; i < 3; ++i)
-        std::printf("%-6d %9.1f %8.3f %12u %10.3f %12.3f %12.2f %11.3f %10.3f\n", sizes[i],
-                    ticks[i].fileSize / 1024.0, ticks[i].update, ticks[i].updates, bare[i], floor[i],
-                    ticks[i].update / (bare[i] + floor[i]), 1000 * ticks[i].update / sizes[i], start[i]);
-    std::printf("200 hosts with the update log off: tick %.3f s, tick/floor %.2f, per host %.3f ms\n", quiet.update,
-                quiet.update / (bare[1] + floor[1]), 1000 * quiet.update / 200);
-    std::printf("the same requests by the program's HTTP client alone:");
-    for (int i = 0; i < 3; ++i) std::printf("  %d: %.3f s (%.2f x bare)", sizes[i], client[i], client[i] / bare[i]);
-    std::printf("\n");
-    std::printf("both floors taking turns (a bare request, then a replacement):");
-    for (int i = 0; i < 3; ++i)
-        std::printf("  %d: %.3f s (%.2f x apart; tick %.2f x)", sizes[i], interleaved[i],
-                    interleaved[i] / (bare[i] + floor[i]), ticks[i].update / interleaved[i]);
-    std::printf("\n");
-    std::printf("the replacements alone, each after 1.5 ms of busy work:");
-    for (int i = 0; i < 3; ++i)
-        std::printf("  %d: %.3f s (%.2f x back to back)", sizes[i], spaced[i], spaced[i] / floor[i]);
-    std::printf("\n");
-    std::printf("the floors' own cost per host at 800 / at 20: %.2f\n",
-                ((bare[2] + floor[2]) / 800) / ((bare[0] + floor[0]) / 20));
-    std::printf("\nidle tick (nothing to update), average of 300:\n");
-    for (int i = 0; i < 3; ++i)
-        std::printf("  %4d hosts: %.3f ms CPU (program %.3f + Wine server %.3f), settings file read %u times\n",
-                    sizes[i], 1000 * (ticks[i].idleCpu + ticks[i].idleServer), 1000 * ticks[i].idleCpu,
-                    1000 * ticks[i].idleServer, ticks[i].idleLoads);
+        std::printf("%-6d %8.1f %10.3f %14.3f %8.2f %12.3f %9.3f %10.3f %10.3f %13.3f\n", sizes[i],
+                    fileSize[i] / 1024.0, updates[i], floors[i].turns, updates[i] / floors[i].turns,
+                    1000 * updates[i] / (sizes[i] - 1), floors[i].bare, floors[i].client, floors[i].replace,
+                    floors[i].turnsTotal);
 
-    const double r1 = ticks[1].update / (bare[1] + floor[1]);
-    const double r2 = (ticks[2].update / 800) / (ticks[0].update / 20);
-    const double idle = 1000 * (ticks[0].idleCpu + ticks[0].idleServer);
-    const double r4 = start[2] / start[0];
-    auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
-    std::printf("\ntargets:\n");
-    std::printf("  200 updates / (bare + 200 replacements) = %.2f  (<= 1.5)  %s\n", r1, verdict(r1 <= 1.5));
-    std::printf("  per host at 800 / per host at 20        = %.2f  (<= 1.5)  %s\n", r2, verdict(r2 <= 1.5));
-    std::printf("  idle tick, 20 hosts                      = %.3f ms, %u reads  (<= 2 ms, 0 reads)  %s\n", idle,
-                ticks[0].idleLoads, verdict(idle <= 2 && ticks[0].idleLoads == 0));
-    std::printf("  start with 800 / start with 20          = %.2f  (<= 1.3)  %s\n", r4, verdict(r4 <= 1.3));
+    auto life = [&](const char* name, const LifeFigures& f) {
+        std::printf("%-14s %8.3f %8.3f %8.3f %6s %12.3f %12.3f %8ld", name, f.start, f.exitMenu, f.exitClose,
+                    f.saved ? "yes" : "NO", f.idleServer, f.idleProgram, f.idleOpens);
+        if (f.ticks) std::printf(" %10.3f (%d ticks, %ld opens)", 1000 * f.tickCpu, f.ticks, f.tickOpens);
+        std::printf("\n");
+    };
+    std::printf("\nstart, idle and end (start and ends best of 4; idle over %d s after the start)\n", idleSeconds);
+    std::printf("%-14s %8s %8s %8s %6s %12s %12s %8s %10s\n", "program", "start s", "Exit s", "close s", "saved",
+                "server CPU s", "prog CPU s", "opens", "tick ms");
+    life("bare tray", lifeBare);
+    life("ORBU 20", life20);
+    life("ORBU 800", life800);
+
+    const double perUpdateProgram = (updates[2] / 799) / (updates[0] / 19);
+    const double perUpdateFloor = (floors[2].turns / 799) / (floors[0].turns / 19);
+    const double r1 = updates[1] / floors[1].turns;
+    const double r2 = perUpdateProgram / perUpdateFloor;
+    std::printf("\ntargets, in this run:\n");
+    std::printf("  200 updates / floor in turns               = %.3f / %.3f = %.2f  (<= 1.2)  %s\n", updates[1],
+                floors[1].turns, r1, Verdict(r1 <= 1.2));
+    std::printf("  per update 800/20: ORBU %.2f, floor %.2f    -> %.2f  (<= 1.2)  %s\n", perUpdateProgram,
+                perUpdateFloor, r2, Verdict(r2 <= 1.2));
+    for (const auto* p : {&life20, &life800}) {
+        const int n = p == &life20 ? 20 : 800;
+        const double rs = p->start / lifeBare.start;
+        std::printf("  start to window, %3d hosts / bare          = %.3f / %.3f = %.2f  (<= 1.3)  %s\n", n, p->start,
+                    lifeBare.start, rs, Verdict(rs <= 1.3));
+    }
+    for (const auto* p : {&life20, &life800}) {
+        const int n = p == &life20 ? 20 : 800;
+        const double dm = p->exitMenu - lifeBare.exitMenu, dc = p->exitClose - lifeBare.exitClose;
+        std::printf("  Exit, %3d hosts - bare                     = %+.3f s, close box %+.3f s, saved %s  (<= 0.5 s)  %s\n",
+                    n, dm, dc, p->saved ? "yes" : "no", Verdict(dm <= 0.5 && dc <= 0.5 && p->saved));
+    }
+    for (const auto* p : {&life20, &life800}) {
+        const int n = p == &life20 ? 20 : 800;
+        const bool none = p->tickOpens == 0 && p->idleOpens == 0;
+        std::printf("  idle tick, %3d hosts                       = %.3f ms CPU, %ld files opened  (<= 2 ms, none)  %s\n",
+                    n, 1000 * p->tickCpu, p->tickOpens + p->idleOpens, Verdict(p->ticks > 0 && p->tickCpu <= 0.002 && none));
+    }
+    for (const auto* p : {&life20, &life800}) {
+        const int n = p == &life20 ? 20 : 800;
+        const double rw = lifeBare.idleServer > 0 ? p->idleServer / lifeBare.idleServer : 0;
+        std::printf("  Wine server over %d s idle, %3d hosts / bare = %.3f / %.3f = %.2f  (<= 1.1)  %s\n", idleSeconds,
+                    n, p->idleServer, lifeBare.idleServer, rw, Verdict(lifeBare.idleServer > 0 && rw <= 1.1));
+    }
     return 0;
 }

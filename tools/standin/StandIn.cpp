@@ -257,6 +257,7 @@ struct StandIn::Impl {
                 }
                 if (end + 4 > kMaxHead) return;
                 Request r;
+                r.received = std::chrono::steady_clock::now();
                 r.head = buffer.substr(0, end + 4);
                 buffer.erase(0, end + 4);
 

@@ -30,6 +30,8 @@ struct Request {
     std::string target;         // the request target of the request line
     // Decoded query parameters of the target, in the order sent (keys may repeat).
     std::vector<std::pair<std::string, std::string>> query;
+    // When its head was complete: the benchmark takes a program's pace from these.
+    std::chrono::steady_clock::time_point received;
 
     // First value of the query key; empty when absent.
     std::string Param(const std::string& key) const;

@@ -389,7 +389,7 @@ bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser)
     return true;
 }
 
-std::string TIdHTTP::Get(const std::string& url) {
+std::string TIdHTTP::Get(const http::Endpoint& endpoint, std::string_view target) {
     if (FBusy) throw EIdException("The HTTP client is busy with another request.");
     std::shared_ptr<bool> alive = FAlive;
     struct BusyScope {
@@ -406,29 +406,28 @@ std::string TIdHTTP::Get(const std::string& url) {
     FHasDeadline = false;
     FLastPump = Clock::now();
     CheckAbandoned();
-    // The address is not quoted: its query may hold a password.
-    auto target = http::ParseUrl(url);
-    if (!target) throw EIdException("Invalid address.");
+    // The target is not quoted: its query may hold a password.
+    if (!http::IsRequestTarget(target)) throw EIdException("Invalid address.");
 
     http::GetRequest request;
-    request.host = target->host;
-    request.port = target->port;
-    request.defaultPort = http::DefaultPort(target->secure);
-    request.target = target->target;
+    request.host = endpoint.host;
+    request.port = endpoint.port;
+    request.defaultPort = http::DefaultPort(endpoint.secure);
+    request.target = std::string(target);
     request.contentType = Request.ContentType;
     request.accept = Request.Accept;
     request.userAgent = Request.UserAgent;
-    request.cookie = FCookies.CookieHeader(target->host);
+    request.cookie = FCookies.CookieHeader(endpoint.host);
     const std::string bytes = http::BuildGetRequest(request);
 
-    if (FSocket.Valid() && (FHost != target->host || FPort != target->port || FSocket.Secure() != target->secure ||
+    if (FSocket.Valid() && (FHost != endpoint.host || FPort != endpoint.port || FSocket.Secure() != endpoint.secure ||
                             !ConnectionLooksAlive()))
         Disconnect();
 
     http::ResponseParser parser;
     for (int attempt = 0;; ++attempt) {
         bool reused = FSocket.Valid();
-        if (!reused) Connect(target->host, target->port, target->secure);
+        if (!reused) Connect(endpoint.host, endpoint.port, endpoint.secure);
         parser = http::ResponseParser();
         try {
             if (Exchange(bytes, parser)) break;
@@ -445,7 +444,7 @@ std::string TIdHTTP::Get(const std::string& url) {
         Disconnect();
         throw EIdException(std::string("Invalid reply: ") + http::ParseErrorText(parser.Error()) + ".");
     }
-    for (const std::string& cookie : parser.SetCookies()) FCookies.Set(target->host, cookie);
+    for (const std::string& cookie : parser.SetCookies()) FCookies.Set(endpoint.host, cookie);
     FResponseCode = parser.Status();
     if (!parser.KeepAlive()) Disconnect();
 

@@ -4,12 +4,14 @@
 // reply; see IdAntiFreeze.h.
 #include "core/CookieJar.h"
 #include "core/HttpMessage.h"
+#include "core/Url.h"
 #include "core/Exception.h"
 #include "platform/net/Transport.h"
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Every failure of the client: name not resolved, refused or lost connection, time-outs,
 // a reply that cannot be read, a status outside 200-299, a redirect. A failure of the sockets
@@ -70,9 +72,10 @@ public:
     // for the exchange, which no trickle of bytes renews (EIdReadTimeout).
     unsigned ReadTimeout = 60000;
 
-    // The body of a 2xx reply, byte for byte. Throws EIdException for every other outcome, and
-    // when the client is already carrying a request (re-entered through the anti-freeze).
-    std::string Get(const std::string& url);
+    // The body of a 2xx reply to a GET of target (path and query) at endpoint, byte for byte.
+    // Throws EIdException for every other outcome, for a target that no request line can carry,
+    // and when the client is already carrying a request (re-entered through the anti-freeze).
+    std::string Get(const http::Endpoint& endpoint, std::string_view target);
 
     bool Busy() const { return FBusy; }
     bool Connected() const { return FSocket.Valid(); }

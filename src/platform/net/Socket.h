@@ -30,12 +30,14 @@ private:
     SOCKET FSocket = INVALID_SOCKET;
 };
 
-// Each user of sockets starts the layer for itself, so no object depends on another's start-up.
+// The one way the sockets layer is started, its result checked: each user of sockets starts it
+// for itself, so no object depends on another's start-up, and only a start that succeeded is
+// ended.
 class TWinsockStartup {
 public:
-    TWinsockStartup() {
-        WSADATA data;
-        FStarted = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    explicit TWinsockStartup(WORD version = MAKEWORD(2, 2)) {
+        WSADATA data;   // nothing reads it
+        FStarted = WSAStartup(version, &data) == 0;
     }
     ~TWinsockStartup() {
         if (FStarted) WSACleanup();

@@ -39,7 +39,13 @@ TApplication::TApplication() : TComponent(nullptr) {
 
 TApplication::~TApplication() {
     DestroyComponents();
-    if (FHandle) DestroyWindow(FHandle);
+    if (FHandle) {
+        // It shows nothing but the taskbar button, which goes with it, so it is taken down without
+        // being hidden first: Wine charges that hide as for any shown window (2 s without a window
+        // manager), which made Exit 2 s longer than that of a program with one window.
+        SendMessageA(FHandle, WM_SETREDRAW, FALSE, 0);
+        DestroyWindow(FHandle);
+    }
     if (Application == this) Application = nullptr;
 }
 
