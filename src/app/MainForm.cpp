@@ -10,6 +10,7 @@
 #include "core/Url.h"
 #include "detect/GetIPUnit.h"
 #include "dialogs/AddHostForm.h"
+#include "platform/WideText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
@@ -58,7 +59,7 @@ namespace host = settings::host;
 class EUpdateHostInvalid : public Exception {
 public:
     explicit EUpdateHostInvalid(const std::string& value)
-        : Exception("the updatehost value \"" + value + "\" names no endpoint") {}
+        : Exception("the updatehost value \"" + Utf8FromAnsi(value) + "\" names no endpoint") {}
 };
 
 }  // namespace
@@ -720,8 +721,9 @@ void TfrmORBU::mnuStartWithWindowsClick(TObject*) {
 
 void TfrmORBU::mnuViewLogClick(TObject*) {
     FLog.Flush();
-    const std::string path = TUpdateLog::FileName();
-    if (!ShellOpen(path)) ShowMessageBox("Unable to open " + path, "View Update Log", MB_OK | MB_ICONINFORMATION);
+    const std::wstring path = TUpdateLog::FileName();
+    if (!ShellOpen(path))
+        ShowMessageBox("Unable to open " + Utf8FromWide(path), "View Update Log", MB_OK | MB_ICONINFORMATION);
 }
 
 // Posted, so that the menu has closed before the window does; closing ends the program and saves
@@ -760,8 +762,8 @@ void TfrmORBU::EditHost(TListItem* row) {
     // Section names match without regard to case: another name that the file already holds is
     // another host, and is refused.
     if (!ini.SameName(newKey, oldKey) && ini.SectionExists(newKey)) {
-        ShowMessageBox("A host named " + newKey + " already exists. Delete it first, or choose another host name "
-                       "or domain.",
+        ShowMessageBox("A host named " + Utf8FromAnsi(newKey) +
+                           " already exists. Delete it first, or choose another host name or domain.",
                        "ORBU - Edit Host", MB_OK | MB_ICONEXCLAMATION);
         return;
     }

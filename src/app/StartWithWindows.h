@@ -10,5 +10,5 @@ void SetStartWithWindows(bool on);
 // The value's name, "ORBU"; tests use a name of their own so that runs side by side keep apart.
 std::string RunValueName();
 void SetRunValueNameForTest(const std::string& name);
-// The value's data: the program file's full path in double quotes.
-std::string RunCommand();
+// The value's data: the program file's full path (platform/ProgramFile.h) in double quotes.
+std::wstring RunCommand();

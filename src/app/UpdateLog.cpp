@@ -1,6 +1,8 @@
 #include "app/UpdateLog.h"
 
 #include "core/Ascii.h"
+#include "platform/ProgramFile.h"
+#include "platform/WideText.h"
 #include "platform/Win.h"
 #include "platform/ui/Clock.h"
 
@@ -8,13 +10,7 @@
 
 namespace {
 
-std::string& FileNameOverride() {
-    static std::string path;
-    return path;
-}
-
-// A value on one line, in double quotes, with every secret blotted out.
-std::string Quoted(std::string text, const std::vector<std::string>& secrets) {
+std::string Blotted(std::string text, const std::vector<std::string>& secrets) {
     for (const std::string& secret : secrets) {
         if (secret.empty()) continue;
         // In any letter case: a reply is upper-cased.
@@ -22,30 +18,28 @@ std::string Quoted(std::string text, const std::vector<std::string>& secrets) {
              at = ascii::FindSameText(text, secret, at + 3))
             text.replace(at, secret.size(), "***");
     }
+    return text;
+}
+
+// A value on one line, in double quotes, with every secret blotted out; a text from outside is
+// cut after 200 bytes, one of ours (which names a path, that must stay whole) is not.
+std::string Quoted(std::string text, const std::vector<std::string>& secrets, size_t limit = 200) {
+    text = Blotted(std::move(text), secrets);
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == '"') c = c == '"' ? '\'' : ' ';
-    if (text.size() > 200) text = text.substr(0, 200) + "...";
+    if (text.size() > limit) text = text.substr(0, limit) + "...";
     return "\"" + text + "\"";
 }
 
-std::uint64_t FileSize(const std::string& path) {
+std::uint64_t FileSize(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    if (!GetFileAttributesExW(LongPathForm(path).c_str(), GetFileExInfoStandard, &data)) return 0;
     return (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 }  // namespace
 
-std::string TUpdateLog::FileName() {
-    if (!FileNameOverride().empty()) return FileNameOverride();
-    char path[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof(path));
-    std::string name(path, n);
-    size_t slash = name.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + "ORBU.log";
-}
-
-void TUpdateLog::SetFileNameForTest(const std::string& path) { FileNameOverride() = path; }
+std::wstring TUpdateLog::FileName() { return ProgramFolder() + L"ORBU.log"; }
 
 std::string IsoLocalTime(double stamp) {
     SYSTEMTIME t;
@@ -77,7 +71,7 @@ bool TUpdateLog::Flush() noexcept {
     try {
         // One write for all, unless the file reaches its limit on the way: then the lines that
         // fit go first, the file is rotated, and the rest begin the new one.
-        const std::string path = FileName();
+        const std::wstring path = FileName();
         std::uint64_t size = FileSize(path);
         std::string chunk;
         for (const std::string& line : lines) {
@@ -104,13 +98,14 @@ bool TUpdateLog::Flush() noexcept {
 
 // Appends whole lines, rotating first when they would take the file beyond its limit.
 bool TUpdateLog::Append(const std::string& lines) {
-    const std::string path = FileName();
+    const std::wstring path = FileName();
     if (FileSize(path) + lines.size() > kRotateBytes) {
         // A log that cannot be rotated stops growing rather than fill the disk.
-        if (!MoveFileExA(path.c_str(), (path + ".1").c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+        if (!MoveFileExW(LongPathForm(path).c_str(), LongPathForm(path + L".1").c_str(), MOVEFILE_REPLACE_EXISTING))
+            return false;
     }
     // Shared every way, so a viewer or another ORBU never blocks it, and never waits for one.
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(LongPathForm(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
@@ -125,7 +120,7 @@ void TUpdateLog::Exchange(const std::string& key, const std::string& address, co
                           const std::vector<std::string>& secrets) {
     std::string text = "update " + key + " address=" + address + " reply=" + Quoted(code, secrets) +
                        " message=" + Quoted(message, secrets) + (updated ? " updated" : " not updated");
-    if (!cause.empty()) text += " cause=" + Quoted(cause, secrets);
+    if (!cause.empty()) text += " cause=" + Quoted(AnsiForFile(Blotted(cause, secrets)), secrets);
     Write(text);
 }
 
@@ -141,8 +136,12 @@ void TUpdateLog::NoAddress(const std::string& method, const std::string& why) {
     Write("no address method=" + method + " why=" + Quoted(why, {}));
 }
 
-void TUpdateLog::SettingsWriteFailed(const std::string& error) { Write("settings not written: " + Quoted(error, {})); }
-void TUpdateLog::SettingsUnreadable(const std::string& error) { Write("settings not read: " + Quoted(error, {})); }
+void TUpdateLog::SettingsWriteFailed(const std::string& error) {
+    Write("settings not written: " + Quoted(AnsiForFile(error), {}, std::string::npos));
+}
+void TUpdateLog::SettingsUnreadable(const std::string& error) {
+    Write("settings not read: " + Quoted(AnsiForFile(error), {}, std::string::npos));
+}
 void TUpdateLog::RunValueFailed(const std::string& error, const std::string& cause) {
-    Write("start with windows not changed: " + Quoted(error, {}) + " cause=" + Quoted(cause, {}));
+    Write("start with windows not changed: " + Quoted(AnsiForFile(error), {}) + " cause=" + Quoted(AnsiForFile(cause), {}));
 }

@@ -21,15 +21,16 @@ class TUpdateLog {
 public:
     static constexpr std::uint64_t kRotateBytes = 1024 * 1024;
 
-    // ORBU.log beside the program file; tests put it elsewhere, empty restores the default.
-    static std::string FileName();
-    static void SetFileNameForTest(const std::string& path);
+    // ORBU.log beside the program file (platform/ProgramFile.h, where tests also put it elsewhere).
+    static std::wstring FileName();
 
     // Asked before each line; an empty function means on.
     std::function<bool()> Enabled;
 
     // One exchange that sent a request: the address sent, the reply code (empty when the request
-    // failed), the row's message, the outcome and, for a failure, its cause.
+    // failed), the row's message, the outcome and, for a failure, its cause (an exception's
+    // details, UTF-8 as they are, like the settings failure's error below; the file gets them
+    // in the ANSI code page, a path that it cannot spell whole by code points).
     void Exchange(const std::string& key, const std::string& address, const std::string& code,
                   const std::string& message, bool updated, const std::string& cause,
                   const std::vector<std::string>& secrets);

@@ -2,7 +2,8 @@
 // The program's one exception type: failures travel as exceptions carrying the text that the
 // default error box shows. A failure of a system call also carries its cause, the system's error
 // code and text, apart from that message, so that the box keeps its text and the cause still
-// reaches whoever looks for it.
+// reaches whoever looks for it. Message and cause text are UTF-8: a message can name a path in
+// any folder, which the ANSI code page cannot always spell.
 #include <exception>
 #include <string>
 #include <utility>

@@ -4,8 +4,8 @@
 
 #include <string>
 
-// The system's text for an error code (FormatMessage, without the closing line break), or
-// empty when the system has none for it.
+// The system's text for an error code (FormatMessage, without the closing line break) in UTF-8,
+// or empty when the system has none for it.
 std::string SystemErrorText(unsigned long code);
 // The code with its text.
 ErrorCause SystemCause(unsigned long code);

@@ -1,9 +1,10 @@
 #include "settings/IniFiles.h"
 
-#include "core/Ascii.h"
 #include "core/Exception.h"
 #include "core/ValueText.h"
+#include "platform/ProgramFile.h"
 #include "platform/SystemError.h"
+#include "platform/WideText.h"
 #include "platform/Win.h"
 
 #include <utility>
@@ -30,24 +31,19 @@ bool FitsOnOneLine(const std::string& text) { return text.find_first_of(std::str
 // quotation marks around it whole.
 std::string AsReadBack(const std::string& value) { return std::string(ini::Unquoted(ini::TrimBlanks(value))); }
 
-std::string FullPath(const std::string& name)
+std::wstring FolderOf(const std::wstring& path)
 {
-    std::string buf(MAX_PATH, '\0');
-    for (;;) {
-        DWORD got = GetFullPathNameA(name.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
-        if (got == 0) return name;
-        if (got < buf.size()) {
-            buf.resize(got);
-            return buf;
-        }
-        buf.assign(got + 1, '\0');
-    }
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-std::string FolderOf(const std::string& path)
+// The NT name of a full path with a drive letter ("\??\C:\..."), which the native query takes
+// at any length; empty for other paths.
+std::wstring NtName(const std::wstring& path)
 {
-    size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::wstring dos = path.rfind(L"\\\\?\\", 0) == 0 ? path.substr(4) : path;
+    if (dos.size() > 2 && dos[1] == L':' && dos.size() < 32000) return L"\\??\\" + dos;
+    return {};
 }
 
 uint64_t Ticks(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
@@ -94,7 +90,10 @@ char SettingsDecimalSeparator()
 
 void OverrideSettingsDecimalSeparator(std::optional<char> separator) { gSeparatorOverride = separator; }
 
-TIniFile::TIniFile(std::string fileName) : FFileName(FullPath(fileName)), FModel(std::string(), ProfileCaseFold()) {}
+TIniFile::TIniFile(const std::wstring& fileName)
+    : FFileName(FullPathName(fileName)), FSystemName(LongPathForm(FFileName)), FModel(std::string(), ProfileCaseFold())
+{
+}
 
 // ---- looking at the file
 
@@ -103,39 +102,31 @@ TIniFile::Stamp TIniFile::Look(bool& ok) const
     static const NtAttributes nt;
     ok = true;
     Stamp s;
-    if (nt.query && FFileName.size() > 2 && FFileName[1] == ':') {
-        // "\??\C:\..." names the file for the native query.
-        int n = MultiByteToWideChar(CP_ACP, 0, FFileName.c_str(), -1, nullptr, 0);
-        std::wstring name = L"\\??\\";
-        if (n > 0 && n < 30000) {
-            std::wstring wide(static_cast<size_t>(n), L'\0');
-            MultiByteToWideChar(CP_ACP, 0, FFileName.c_str(), -1, wide.data(), n);
-            name += wide.c_str();
-            NtAttributes::UnicodeString us{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
-                                           name.data()};
-            NtAttributes::ObjectAttributes oa{sizeof(NtAttributes::ObjectAttributes), nullptr, &us,
-                                              0x40 /* case-insensitive */, nullptr, nullptr};
-            NtAttributes::NetworkOpenInformation info{};
-            LONG status = nt.query(&oa, &info);
-            if (status >= 0) {
-                if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    FReadReason = "a folder of that name";
-                    ok = false;
-                    return s;
-                }
-                s.exists = true;
-                s.size = static_cast<uint64_t>(info.EndOfFile.QuadPart);
-                s.lastWrite = static_cast<uint64_t>(info.LastWriteTime.QuadPart);
-                s.changed = static_cast<uint64_t>(info.ChangeTime.QuadPart);
+    if (std::wstring name = NtName(FFileName); nt.query && !name.empty()) {
+        NtAttributes::UnicodeString us{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
+                                       name.data()};
+        NtAttributes::ObjectAttributes oa{sizeof(NtAttributes::ObjectAttributes), nullptr, &us,
+                                          0x40 /* case-insensitive */, nullptr, nullptr};
+        NtAttributes::NetworkOpenInformation info{};
+        LONG status = nt.query(&oa, &info);
+        if (status >= 0) {
+            if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                FReadReason = "a folder of that name";
+                ok = false;
                 return s;
             }
-            // Not found, or a path whose folder is missing.
-            if (static_cast<ULONG>(status) == 0xC0000034u || static_cast<ULONG>(status) == 0xC000003Au) return s;
-            // Anything else: ask the documented way, which tells the same cases apart.
+            s.exists = true;
+            s.size = static_cast<uint64_t>(info.EndOfFile.QuadPart);
+            s.lastWrite = static_cast<uint64_t>(info.LastWriteTime.QuadPart);
+            s.changed = static_cast<uint64_t>(info.ChangeTime.QuadPart);
+            return s;
         }
+        // Not found, or a path whose folder is missing.
+        if (static_cast<ULONG>(status) == 0xC0000034u || static_cast<ULONG>(status) == 0xC000003Au) return s;
+        // Anything else: ask the documented way, which tells the same cases apart.
     }
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(FFileName.c_str(), GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExW(FSystemName.c_str(), GetFileExInfoStandard, &data)) {
         DWORD e = GetLastError();
         ok = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
         if (!ok) FReadCause = SystemCause(e);
@@ -192,7 +183,7 @@ bool TIniFile::Load(const Stamp& stamp) const
         FReadReason = "larger than 1 GB";
         return false;
     }
-    HANDLE h = CreateFileA(FFileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileW(FSystemName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // Gone since the look: a missing file is an empty one.
@@ -372,18 +363,18 @@ namespace {
 // The temporary file of a write; removed unless it has replaced the settings file.
 class TempFile {
 public:
-    explicit TempFile(std::string path) : FPath(std::move(path)) {}
+    explicit TempFile(std::wstring path) : FPath(std::move(path)) {}
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile()
     {
-        if (!FPath.empty()) DeleteFileA(FPath.c_str());
+        if (!FPath.empty()) DeleteFileW(FPath.c_str());
     }
-    const std::string& Path() const { return FPath; }
+    const std::wstring& Path() const { return FPath; }
     void Release() { FPath.clear(); }
 
 private:
-    std::string FPath;
+    std::wstring FPath;
 };
 
 bool WriteAll(HANDLE h, const std::string& bytes)
@@ -457,9 +448,9 @@ void TIniFile::Commit(std::vector<TChange::Op>& ops)
 void TIniFile::WriteReplacement(const std::string& content) const
 {
     static unsigned sequence = 0;
-    TempFile temp(FFileName + kSettingsTempMark + std::to_string(GetCurrentProcessId()) + "-" +
-                  std::to_string(++sequence) + ".tmp");
-    HANDLE h = CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    TempFile temp(LongPathForm(FFileName + WideFromAnsi(kSettingsTempMark) + std::to_wstring(GetCurrentProcessId()) +
+                               L"-" + std::to_wstring(++sequence) + L".tmp"));
+    HANDLE h = CreateFileW(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         ErrorCause cause = LastSystemCause();
         temp.Release();  // not ours: it was never made
@@ -472,33 +463,41 @@ void TIniFile::WriteReplacement(const std::string& content) const
         cause = LastSystemCause();
     }
     if (!ok) Fail(cause);
-    if (!MoveFileExA(temp.Path().c_str(), FFileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(temp.Path().c_str(), FSystemName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail(LastSystemCause());
     temp.Release();
 }
 
 void TIniFile::Fail(ErrorCause cause, std::string reason) const
 {
-    throw ESettingsWriteFailed(FFileName, std::move(cause), std::move(reason));
+    throw ESettingsWriteFailed(Utf8FromWide(FFileName), std::move(cause), std::move(reason));
 }
 
-void TIniFile::Refuse(std::string reason) const { throw ESettingsValueRefused(FFileName, std::move(reason)); }
+void TIniFile::Refuse(std::string reason) const
+{
+    throw ESettingsValueRefused(Utf8FromWide(FFileName), std::move(reason));
+}
+
+ESettingsUnreadable TIniFile::ReadFailure() const
+{
+    return ESettingsUnreadable(Utf8FromWide(FFileName), FReadCause, FReadReason);
+}
 
 void TIniFile::RemoveLeftovers() const
 {
-    const std::string prefix = FFileName + kSettingsTempMark;
-    const std::string folder = FolderOf(FFileName);
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((prefix + "*.tmp").c_str(), &data);
+    const std::wstring prefix = FFileName + WideFromAnsi(kSettingsTempMark);
+    const std::wstring folder = FolderOf(FFileName);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(LongPathForm(prefix + L"*.tmp").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return;
-    const std::string namePrefix = prefix.substr(folder.size());
+    const std::wstring namePrefix = prefix.substr(folder.size());
     do {
-        std::string name = data.cFileName;
-        if (name.size() <= namePrefix.size() || lstrcmpiA(name.substr(0, namePrefix.size()).c_str(), namePrefix.c_str()))
+        std::wstring name = data.cFileName;
+        if (name.size() <= namePrefix.size() || lstrcmpiW(name.substr(0, namePrefix.size()).c_str(), namePrefix.c_str()))
             continue;
         // "<pid>-<n>.tmp": a file of a program that still runs may be about to replace the settings.
         DWORD pid = 0;
-        for (size_t i = namePrefix.size(); i < name.size() && ascii::IsDigit(name[i]); ++i)
+        for (size_t i = namePrefix.size(); i < name.size() && name[i] >= L'0' && name[i] <= L'9'; ++i)
             pid = pid * 10 + static_cast<DWORD>(name[i] - '0');
         if (pid != 0 && pid != GetCurrentProcessId()) {
             if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid)) {
@@ -507,7 +506,7 @@ void TIniFile::RemoveLeftovers() const
                 if (running) continue;
             }
         }
-        DeleteFileA((folder + name).c_str());
-    } while (FindNextFileA(find, &data));
+        DeleteFileW(LongPathForm(folder + name).c_str());
+    } while (FindNextFileW(find, &data));
     FindClose(find);
 }

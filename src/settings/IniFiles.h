@@ -18,7 +18,7 @@
 // Commit looks at the file first (an outside edit is kept), applies the change to a copy of the
 // model, writes the full content to a temporary file beside the settings file, flushes it to the
 // disk and moves it over the file. Any failure leaves the file byte for byte as it was, lands
-// nothing, and throws ESettingsWriteFailed ("Unable to write to <full path>"), which carries the
+// nothing, and throws ESettingsWriteFailed ("Unable to write to <full path>", the path in UTF-8), which carries the
 // Windows error code and text of the call that failed as its cause; a value the file cannot hold
 // throws ESettingsValueRefused, with the same text. A change that alters nothing writes nothing.
 // A change dropped without Commit lands nothing. EraseSection alone is a change of one.
@@ -77,13 +77,14 @@ public:
 
 class TIniFile {
 public:
-    // Nothing is read here, and a missing file is no error: reads give their defaults.
-    explicit TIniFile(std::string fileName);
+    // Nothing is read here, and a missing file is no error: reads give their defaults. The name
+    // is made full here; any folder name and any length work.
+    explicit TIniFile(const std::wstring& fileName);
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
     // The full path of the file, as reads, writes and error messages use it.
-    const std::string& FileName() const { return FFileName; }
+    const std::wstring& FileName() const { return FFileName; }
 
     // Reads never fail: a missing key (for the typed reads also an empty or unconvertible value)
     // gives the default. Values and section lists are read whole, however long.
@@ -156,7 +157,7 @@ public:
     // The file exists but could not be read when last looked at.
     bool Unreadable() const;
     // Why, as the error to report: the system's cause, or what was wrong with the file.
-    ESettingsUnreadable ReadFailure() const { return ESettingsUnreadable(FFileName, FReadCause, FReadReason); }
+    ESettingsUnreadable ReadFailure() const;
     // Removes the temporary files that a run killed while writing left beside the file; those
     // of a running program are left alone.
     void RemoveLeftovers() const;
@@ -182,7 +183,8 @@ private:
     // Throws ESettingsValueRefused.
     [[noreturn]] void Refuse(std::string reason) const;
 
-    std::string FFileName;
+    std::wstring FFileName;
+    std::wstring FSystemName;   // the form the file functions take at any length
     mutable ini::IniModel FModel;
     mutable Stamp FStamp;
     mutable bool FKnown = false;      // FModel holds what FStamp describes

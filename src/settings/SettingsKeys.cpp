@@ -2,18 +2,12 @@
 
 #include "core/Ascii.h"
 #include "core/ValueText.h"
-#include "platform/Win.h"
+#include "platform/ProgramFile.h"
 #include "settings/IniFiles.h"
 
 namespace settings {
 
 namespace {
-
-std::string& FileOverride()
-{
-    static std::string path;
-    return path;
-}
 
 EndpointSetting ReadEndpoint(const TIniFile& ini, const TextKey& key, unsigned defaultPort)
 {
@@ -53,25 +47,14 @@ const std::vector<std::string>& BuiltInDomains()
     return domains;
 }
 
-std::string SettingsFileName()
+std::wstring SettingsFileName()
 {
-    if (!FileOverride().empty()) return FileOverride();
-    std::string name(MAX_PATH, '\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (n < name.size()) {
-            name.resize(n);
-            break;
-        }
-        name.resize(name.size() * 2);
-    }
-    size_t slash = name.find_last_of("\\/");
-    size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-    return name + ".INI";
+    std::wstring name = ProgramFile();
+    size_t slash = name.find_last_of(L"\\/");
+    size_t dot = name.find_last_of(L'.');
+    if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) name.erase(dot);
+    return name + L".INI";
 }
-
-void SetSettingsFileForTest(const std::string& path) { FileOverride() = path; }
 
 bool IsConfigSection(const TIniFile& ini, const std::string& section) { return ini.SameName(section, kConfigSection); }
 

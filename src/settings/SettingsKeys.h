@@ -96,11 +96,9 @@ const std::vector<KeyInfo>& KeyTable();
 // The service's domains built in, in the order shown.
 const std::vector<std::string>& BuiltInDomains();
 
-// The settings file: the running program's full path with its extension replaced by ".INI"
-// (appended where the name has none).
-std::string SettingsFileName();
-// Tests put the settings file elsewhere; empty restores the program's own.
-void SetSettingsFileForTest(const std::string& path);
+// The settings file: the program's file (platform/ProgramFile.h, where tests also put it
+// elsewhere) with its extension replaced by ".INI" (appended where the name has none).
+std::wstring SettingsFileName();
 
 // The section "config" under any case of its name: never a host.
 bool IsConfigSection(const TIniFile& ini, const std::string& section);

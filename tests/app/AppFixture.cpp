@@ -1,6 +1,10 @@
 #include "AppFixture.h"
 
+#include "IniReader.h"
+
 #include "detect/GetIPUnit.h"
+#include "platform/ProgramFile.h"
+#include "platform/WideText.h"
 #include "platform/net/IdAntiFreeze.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
@@ -9,6 +13,8 @@
 #include "app/StartWithWindows.h"
 #include "platform/ui/Timer.h"
 #include "settings/SettingsKeys.h"
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,29 +29,6 @@ void PrintTo(const RowText& row, std::ostream* os) {
 }
 
 namespace {
-std::string MakeTempDir() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    static int counter = 0;
-    std::string dir = std::string(base) + "orbu-app-" + std::to_string(GetCurrentProcessId()) + "-" +
-                      std::to_string(++counter);
-    CreateDirectoryA(dir.c_str(), nullptr);
-    return dir;
-}
-
-void RemoveTree(const std::string& dir) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = fd.cFileName;
-            if (name != "." && name != "..") DeleteFileA((dir + "\\" + name).c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
 std::map<UINT_PTR, std::function<void()>>& LaterActions() {
     static std::map<UINT_PTR, std::function<void()>> actions;
     return actions;
@@ -69,11 +52,10 @@ const RasApi kNoDialUp{&NoRasConnections, &NoProjection};
 }  // namespace
 
 void AppTest::SetUp() {
-    dir = MakeTempDir();
+    // The program's file in the test's folder: its settings and its log are named after it.
+    SetProgramFileForTest(WideFromAnsi(dir + "\\ORBU.exe"));
     iniPath = dir + "\\ORBU.INI";
-    settings::SetSettingsFileForTest(iniPath);
     logPath = dir + "\\ORBU.log";
-    TUpdateLog::SetFileNameForTest(logPath);
     // A value of this run's own, so that suites side by side in one prefix keep apart.
     SetRunValueNameForTest("ORBU-app-test-" + std::to_string(GetCurrentProcessId()));
     SetShellNotifyIconHandler([this](DWORD message, PNOTIFYICONDATAA data) {
@@ -82,7 +64,7 @@ void AppTest::SetUp() {
         shellCalls.push_back(call);
         return TRUE;
     });
-    SetShellOpenHandler([this](const std::string& path) {
+    SetShellOpenHandler([this](const std::wstring& path) {
         opened.push_back(path);
         return true;
     });
@@ -118,13 +100,11 @@ void AppTest::TearDown() {
     SetClockForTest({});
     SetHostResolverForTest({});
     SetRasApiForTest(nullptr);
-    settings::SetSettingsFileForTest("");
-    TUpdateLog::SetFileNameForTest("");
+    SetProgramFileForTest(L"");
     SetStartWithWindows(false);
     SetRunValueNameForTest("");
     SetShellNotifyIconHandler({});
     SetShellOpenHandler({});
-    RemoveTree(dir);
 }
 
 void AppTest::WriteIni(const std::string& section, const std::string& key, const std::string& value) {
@@ -133,17 +113,10 @@ void AppTest::WriteIni(const std::string& section, const std::string& key, const
 }
 
 std::string AppTest::ReadIni(const std::string& section, const std::string& key, const std::string& dflt) {
-    char buf[4096];
-    GetPrivateProfileStringA(section.c_str(), key.c_str(), dflt.c_str(), buf, sizeof(buf), iniPath.c_str());
-    return buf;
+    return orbu::test::IniReader(iniPath).Get(section, key, dflt);
 }
 
-std::string AppTest::IniText() {
-    std::ifstream in(iniPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string AppTest::IniText() { return orbu::test::IniReader(iniPath).Text(); }
 
 void AppTest::AddHostSection(const std::string& key, const std::string& extra) {
     size_t dot = key.find('.');
@@ -228,6 +201,18 @@ TListItem* AppTest::Row(const std::string& caption) {
 
 void AppTest::SelectRow(const std::string& caption) { frmORBU->lvHosts->Select(Row(caption)); }
 
+void AppTest::DoubleClickRow(const std::string& caption) {
+    TListItem* row = Row(caption);
+    ASSERT_NE(row, nullptr);
+    RECT rc{};
+    rc.left = LVIR_BOUNDS;
+    SendMessageA(frmORBU->lvHosts->Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(row->Index()),
+                 reinterpret_cast<LPARAM>(&rc));
+    LPARAM at = MAKELPARAM(rc.left + 20, (rc.top + rc.bottom) / 2);
+    SendMessageA(frmORBU->lvHosts->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessageA(frmORBU->lvHosts->Handle(), WM_LBUTTONUP, 0, at);
+}
+
 void AppTest::SetHostAddress(const std::string& address) { hostAddress = address; }
 
 namespace {
@@ -269,8 +254,5 @@ const TNotifyIconData* AppTest::LastIconRecord() const {
 }
 
 std::string AppTest::LogText(const std::string& path) {
-    std::ifstream in(path.empty() ? logPath : path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return orbu::test::FileText(path.empty() ? logPath : path);
 }

@@ -5,9 +5,12 @@
 #include "platform/Win.h"
 
 #include "ScriptedServer.h"
+#include "TempFolder.h"
 #include "app/MainForm.h"
+#include "app/Version.h"
 #include "components/Tray.h"
 #include "dialogs/AddHostForm.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,8 @@ protected:
     TListItem* Row(const std::string& caption);
     // Selects a row as a click would.
     void SelectRow(const std::string& caption);
+    // A real double click on the row, as the list receives it.
+    void DoubleClickRow(const std::string& caption);
     void Click(TButton* button) { SendMessageA(button->Handle(), BM_CLICK, 0, 0); }
     void Click(TRadioButton* button) { SendMessageA(button->Handle(), BM_CLICK, 0, 0); }
     // Sets the current address as a detection would.
@@ -78,7 +83,8 @@ protected:
     // Cable/DSL detection answers this address (the resolver seam); "" = a failed lookup.
     void SetHostAddress(const std::string& address);
 
-    std::string dir;
+    orbu::test::TempFolder folder;
+    std::string dir = folder.Path();
     std::string iniPath;
     double now = 46000.5;  // the clock the program sees
     std::vector<BoxCall> boxes;
@@ -90,7 +96,7 @@ protected:
     // The notification area's requests, recorded instead of made, and the files the shell was
     // asked to open.
     std::vector<ShellRecord> shellCalls;
-    std::vector<std::string> opened;
+    std::vector<std::wstring> opened;
     // Balloons shown, as title and text, in order.
     std::vector<std::pair<std::string, std::string>> Balloons() const;
     // The last request that carried the icon's own record (not a balloon); nullptr when none.
@@ -100,8 +106,10 @@ protected:
     std::string LogText(const std::string& path = {});
 };
 
-// A reply page with the code in its title.
-inline std::string Page(const std::string& code) { return "<html><head><title>" + code + "</title></head></html>"; }
+using orbu::test::Page;
+
+// The main window's caption, with the version CMake gives the program.
+inline const std::string kCaption = "ORBU v" ORBU_VERSION_TEXT;
 
 // A click on a button, for scripts that run without the fixture (a dialog's, a later action's).
 inline void Press(TButton* button) { SendMessageA(button->Handle(), BM_CLICK, 0, 0); }

@@ -183,7 +183,7 @@ TEST_F(CommandsTest, SameKeyTwiceGivesTwoRowsAndOneSection) {
     EXPECT_EQ(rows[0], (RowText{key, "Updated", "Host Now Points To 10.0.0.1"}));
     EXPECT_EQ(rows[1], (RowText{key, "Not Updated", ""}));
     EXPECT_EQ(ReadIni(key, "account"), "second");
-    TIniFile ini(iniPath);
+    TIniFile ini(WideFromAnsi(iniPath));
     auto sections = ini.ReadSections();
     EXPECT_EQ(std::count(sections.begin(), sections.end(), key), 1);
 }
@@ -253,43 +253,6 @@ TEST_F(CommandsTest, UpdateNow) {
     EXPECT_TRUE(frmORBU->tmrGetIP->Enabled());
     EXPECT_EQ(frmORBU->tmrGetIP->Starts(), starts + 1);  // a fresh full interval
     EXPECT_EQ(boxes.size(), 2u);
-}
-
-TEST_F(CommandsTest, AddAndDeleteWaitWhileAnExchangeRuns) {
-    for (const char* host : {"a", "b", "c"}) {
-        std::string key = std::string(host) + ".dns.example";
-        AddHostSection(key);
-        WriteIni(key, "updated", "1");
-        WriteIni(key, "ip", "10.0.0.9");  // each needs an update at the first tick
-    }
-    auto gate = std::make_shared<Gate>();
-    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015"))).WaitFor(gate),
-                           Step::Reply(HttpReply(200, Page("1015"))), Step::Reply(HttpReply(200, Page("1015")))});
-    UseCable(server);
-    bool dialogShown = false;
-    CancelDialogWhenShown(dialogShown);
-    // While the first exchange of the first tick waits: Add and Delete.
-    Later([&] {
-        Click(frmORBU->cmdAddHost);
-        SelectRow("b.dns.example");
-        Click(frmORBU->cmdDeleteHost);
-        gate->Open();
-    }, 200);
-    Start();
-    EXPECT_FALSE(dialogShown);
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].caption, "Please Wait");
-    EXPECT_EQ(boxes[1].caption, "Please Wait");
-    ASSERT_EQ(server.RequestCount(), 3u);
-    EXPECT_NE(server.Request(0).find("&hostname=a&"), std::string::npos);
-    EXPECT_NE(server.Request(1).find("&hostname=b&"), std::string::npos);
-    EXPECT_NE(server.Request(2).find("&hostname=c&"), std::string::npos);
-    for (const RowText& row : Rows()) EXPECT_EQ(row.status, "Updated") << row.caption;
-    EXPECT_EQ(Rows().size(), 3u);
-    // Afterwards the commands work again.
-    answers = {IDYES};
-    Click(frmORBU->cmdDeleteHost);
-    EXPECT_EQ(Rows().size(), 2u);
 }
 
 TEST_F(CommandsTest, RefusedWriteDuringAdd) {

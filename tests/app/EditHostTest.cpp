@@ -56,19 +56,6 @@ protected:
         WriteIni(key, "message", "Host Now Points To 10.0.0.1");
     }
 
-    // A real double click on the row, as the list receives it.
-    void DoubleClickRow(const std::string& caption) {
-        TListItem* row = Row(caption);
-        ASSERT_NE(row, nullptr);
-        RECT rc{};
-        rc.left = LVIR_BOUNDS;
-        SendMessageA(frmORBU->lvHosts->Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(row->Index()),
-                     reinterpret_cast<LPARAM>(&rc));
-        LPARAM at = MAKELPARAM(rc.left + 20, (rc.top + rc.bottom) / 2);
-        SendMessageA(frmORBU->lvHosts->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-        SendMessageA(frmORBU->lvHosts->Handle(), WM_LBUTTONUP, 0, at);
-    }
-
     // Enter on the selected row, through the program's own message loop (its dialog navigation).
     void EnterOnRow(const std::string& caption, const bool& dialogDone) {
         SelectRow(caption);
@@ -142,7 +129,7 @@ TEST_F(EditHostTest, EnterEditsTheSelectedRowAndANewKeyMovesTheEntry) {
     EXPECT_TRUE(IsProtected(password));
     EXPECT_EQ(UnprotectPassword(password), "new pass");
     EXPECT_EQ(text.find("new pass"), std::string::npos);
-    TIniFile ini(iniPath);
+    TIniFile ini(WideFromAnsi(iniPath));
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"config", "m.dns.example", "z.dns.example"}));
     // The row took its sorted place; the other host was left alone.
     EXPECT_EQ(Rows(), (std::vector<RowText>{{"m.dns.example", "Updated", "Host Now Points To 10.0.0.1"},
@@ -162,7 +149,7 @@ TEST_F(EditHostTest, AMoveKeepsTheEntrysOtherKeysAndOnlyTheCaseOfItsNameMayChang
         Press(d->cmdSave);
     });
     DoubleClickRow("home.dns.example");
-    TIniFile ini(iniPath);
+    TIniFile ini(WideFromAnsi(iniPath));
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"config", "HOME.dns.example"}));
     EXPECT_EQ(ReadIni("HOME.dns.example", "hostname"), "HOME");
     EXPECT_EQ(ReadIni("HOME.dns.example", "password"), storedPassword);
@@ -239,27 +226,6 @@ TEST_F(EditHostTest, CancelChangesNothingAndAddStaysAsItWas) {
     EXPECT_EQ(shown.cue, "");
     EXPECT_EQ(focusAfterSave, "password");
     EXPECT_EQ(IniText(), before);
-}
-
-TEST_F(EditHostTest, WaitsWhileAnExchangeRuns) {
-    StoreHost("a");
-    WriteIni("a.dns.example", "ip", "10.0.0.9");  // needs an update at the first tick
-    auto gate = std::make_shared<Gate>();
-    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015"))).WaitFor(gate)});
-    UseCable(server);
-    bool dialogShown = false;
-    CancelDialogWhenShown(dialogShown);
-    Later([&] {
-        DoubleClickRow("a.dns.example");
-        gate->Open();
-    }, 200);
-    Start();
-    EXPECT_FALSE(dialogShown);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Please Wait");
-    EXPECT_EQ(boxes[0].text, "Sorry, You'll Have to Wait For The Current Update To Finish");
-    EXPECT_EQ(server.RequestCount(), 1u);
-    EXPECT_EQ(ReadIni("a.dns.example", "account"), "acct-a");
 }
 
 TEST_F(EditHostTest, ARefusedWriteLeavesTheFileAndTheRow) {

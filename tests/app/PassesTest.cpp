@@ -141,19 +141,19 @@ TEST_F(PassesTest, AddressChangeRunsATickThenSetsTheHint) {
     Host("a", "1", now);
     ScriptedServer server(Replies(2));
     StartCable(server);
-    EXPECT_EQ(frmORBU->Tray->Hint(), "ORBU v3.07.28 - 10.0.0.1");
+    EXPECT_EQ(frmORBU->Tray->Hint(), kCaption + " - 10.0.0.1");
     int starts = frmORBU->tmrGetIP->Starts();
     hostAddress = "10.0.0.2";
     frmORBU->DetectIP();  // as a change of method would
     EXPECT_EQ(server.RequestCount(), 1u);  // one whole tick, and no nested one
     EXPECT_EQ(frmORBU->tmrGetIP->Starts(), starts + 1);
-    EXPECT_EQ(frmORBU->Tray->Hint(), "ORBU v3.07.28 - 10.0.0.2");
+    EXPECT_EQ(frmORBU->Tray->Hint(), kCaption + " - 10.0.0.2");
 
     // A change found by the tick itself only sets the hint.
     hostAddress = "10.0.0.3";
     Tick();
     EXPECT_EQ(server.RequestCount(), 2u);
-    EXPECT_EQ(frmORBU->Tray->Hint(), "ORBU v3.07.28 - 10.0.0.3");
+    EXPECT_EQ(frmORBU->Tray->Hint(), kCaption + " - 10.0.0.3");
 }
 
 TEST_F(PassesTest, NothingStartsASecondExchangeWhileOneWaits) {
@@ -172,15 +172,13 @@ TEST_F(PassesTest, NothingStartsASecondExchangeWhileOneWaits) {
         SetAddress("10.0.0.7");
         hintDuringWait = frmORBU->Tray->Hint();
         SetAddress("10.0.0.1");
-        Click(frmORBU->cmdUpdateHost);
         gate->Open();
     }, 100);
     Tick();
     EXPECT_EQ(server.RequestCount(), 1u);
-    EXPECT_EQ(hintDuringWait, "ORBU v3.07.28 - 10.0.0.7");
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Please Wait");
-    EXPECT_EQ(boxes[0].text, "Sorry, You'll Have to Wait For The Current Update To Finish");
+    EXPECT_EQ(hintDuringWait, kCaption + " - 10.0.0.7");
+    // The commands' refusal while an update runs is the busy table's (BusyTest).
+    EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Rows()[0].status, "Updated");
     EXPECT_TRUE(frmORBU->tmrGetIP->Enabled());
 }

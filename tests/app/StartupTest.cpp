@@ -28,29 +28,32 @@ TEST(Resources, CarryTheVersionOfTheCaption) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(7, 3));
-    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, 28));
-    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(7, 3));
-    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, 28));
+    // The numbers without leading zeros: "07" is 7.
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(ORBU_VERSION_MINOR, ORBU_VERSION_MAJOR));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, ORBU_VERSION_PATCH));
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(ORBU_VERSION_MINOR, ORBU_VERSION_MAJOR));
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, ORBU_VERSION_PATCH));
     for (const char* name : {"FileVersion", "ProductVersion"}) {
         char* text = nullptr;
         std::string key = std::string("\\StringFileInfo\\040904b0\\") + name;
         ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length)) << name;
-        EXPECT_STREQ(text, "3.07.28") << name;
+        EXPECT_STREQ(text, ORBU_VERSION_TEXT) << name;
     }
 
     HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
     ASSERT_NE(found, nullptr);
     const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
     const std::string manifest(bytes, SizeofResource(nullptr, found));
-    EXPECT_NE(manifest.find(R"(<assemblyIdentity version="3.7.28.0" processorArchitecture="x86" name="ORBU")"),
-              std::string::npos)
+    const std::string identity = "<assemblyIdentity version=\"" + std::to_string(ORBU_VERSION_MAJOR) + "." +
+                                 std::to_string(ORBU_VERSION_MINOR) + "." + std::to_string(ORBU_VERSION_PATCH) +
+                                 ".0\" processorArchitecture=\"x86\" name=\"ORBU\"";
+    EXPECT_NE(manifest.find(identity), std::string::npos)
         << manifest;
 }
 
 TEST_F(AppTest, FirstStartWithoutSettingsFile) {
     Start();
-    EXPECT_EQ(frmORBU->Caption(), "ORBU v3.07.28");
+    EXPECT_EQ(frmORBU->Caption(), kCaption);
     EXPECT_EQ(frmORBU->Width(), 462);
     EXPECT_EQ(frmORBU->Height(), 220);
     EXPECT_EQ(frmORBU->lvHosts->ColumnWidth(0), 150);
@@ -217,7 +220,7 @@ TEST_F(AppTest, FirstPaintSendsTheProgramToTheTray) {
     UpdateWindow(frmORBU->Handle());
     ASSERT_TRUE(PumpUntil([] { return !IsWindowVisible(frmORBU->Handle()); }, 5s));
     EXPECT_FALSE(IsWindowVisible(Application->Handle()));
-    EXPECT_EQ(frmORBU->Tray->Hint(), "ORBU v3.07.28 - 127.0.0.1");
+    EXPECT_EQ(frmORBU->Tray->Hint(), kCaption + " - 127.0.0.1");
     // A double click on the icon brings it back, and later paints leave it shown.
     SendMessageA(frmORBU->Handle(), 32000, 0, WM_LBUTTONDBLCLK);
     EXPECT_TRUE(IsWindowVisible(frmORBU->Handle()));

@@ -3,6 +3,7 @@
 
 #include "app/StartWithWindows.h"
 #include "core/ValueText.h"
+#include "platform/WideText.h"
 #include "settings/IniFiles.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
@@ -24,7 +25,7 @@ namespace {
 
 const char kAlpha[] = "alpha.dyn.example";
 const char kBravo[] = "bravo.dyn.example";
-const std::string kTip = "ORBU v3.07.28 - 10.0.0.1";
+const std::string kTip = kCaption + " - 10.0.0.1";
 
 std::vector<Step> Replies(const std::vector<std::string>& codes) {
     std::vector<Step> steps;
@@ -197,25 +198,17 @@ TEST_F(TrayMenuTest, TheMenuIsTheTraysWithShowAsTheBoldDefault) {
     EXPECT_EQ(Menu()->PopupCount(), 1);
 }
 
-// Every host in list order, whatever its state, with the timer stopped throughout; refused while
-// an update is under way.
-TEST_F(TrayMenuTest, UpdateAllNowRunsEveryHostInListOrderAndWaitsForARunningUpdate) {
+// Every host in list order, whatever its state, with the timer stopped throughout. (Its refusal
+// while an update is under way is the busy table's, BusyTest.)
+TEST_F(TrayMenuTest, UpdateAllNowRunsEveryHostInListOrder) {
     TwoHosts();
     WriteIni(kBravo, "updated", "1");
     WriteIni(kBravo, "ip", "10.0.0.1");
     WriteIni(kBravo, "lasttry", FormatTimeStamp(now, SettingsDecimalSeparator()));
-    auto gate = std::make_shared<Gate>();
-    ScriptedServer server({Step::Reply(HttpReply(200, Page("1002"))).WaitFor(gate)});
-    // While the first tick's one exchange (alpha's retry) waits.
-    Later([&] {
-        Choose(TfrmORBU::kMenuUpdateAll);
-        gate->Open();
-    }, 200);
-    StartCable(server);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Please Wait");
-    EXPECT_EQ(boxes[0].text, "Sorry, You'll Have to Wait For The Current Update To Finish");
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1002")))});
+    StartCable(server);   // the first tick retries alpha
     ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_TRUE(boxes.empty());
 
     server.Add(Replies({"1015", "1015"}));
     bool timerStopped = true;
@@ -229,7 +222,7 @@ TEST_F(TrayMenuTest, UpdateAllNowRunsEveryHostInListOrderAndWaitsForARunningUpda
     EXPECT_EQ(Rows()[1].status, "Updated");
     EXPECT_TRUE(frmORBU->tmrGetIP->Enabled());
     EXPECT_EQ(frmORBU->tmrGetIP->Starts(), starts + 1);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
 }
 
 // The check mirrors the registry each time the menu comes up; choosing it writes or removes
@@ -239,33 +232,32 @@ TEST_F(TrayMenuTest, StartWithWindowsWritesAndRemovesTheRunValue) {
     StartCable(server);
     auto registry = [] {
         HKEY key = nullptr;
-        std::string value = "<absent>";
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
+        std::wstring value = L"<absent>";
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
                           &key) != ERROR_SUCCESS)
             return value;
-        char data[1024] = {};
-        DWORD size = sizeof(data) - 1, type = 0;
-        if (RegQueryValueExA(key, RunValueName().c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) ==
-            ERROR_SUCCESS)
+        wchar_t data[1024] = {};
+        DWORD size = sizeof(data) - sizeof(wchar_t), type = 0;
+        if (RegQueryValueExW(key, WideFromAnsi(RunValueName()).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data),
+                             &size) == ERROR_SUCCESS)
             value = data;
         RegCloseKey(key);
         return value;
     };
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    const std::string quoted = std::string("\"") + exe + "\"";
+    // The program file the fixture gave the program, in the test's folder.
+    const std::wstring quoted = L"\"" + WideFromAnsi(dir) + L"\\ORBU.exe\"";
     auto popup = [&] {
         PostMessageA(frmORBU->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
         SendMessageA(frmORBU->Handle(), TTray::CallbackMessage, 0, WM_RBUTTONDOWN);
         return Menu()->Checked(TfrmORBU::kMenuStartWithWindows);
     };
-    ASSERT_EQ(registry(), "<absent>");
+    ASSERT_EQ(registry(), L"<absent>");
     EXPECT_FALSE(popup());
     Choose(TfrmORBU::kMenuStartWithWindows);
     EXPECT_EQ(registry(), quoted);
     EXPECT_TRUE(popup());
     Choose(TfrmORBU::kMenuStartWithWindows);
-    EXPECT_EQ(registry(), "<absent>");
+    EXPECT_EQ(registry(), L"<absent>");
     EXPECT_FALSE(popup());
     // Set or removed by someone else, the check follows; a value for another copy does not count.
     SetStartWithWindows(true);
@@ -287,9 +279,9 @@ TEST_F(TrayMenuTest, ViewUpdateLogOpensTheLogWithTheShell) {
     ScriptedServer server;
     StartCable(server);
     Choose(TfrmORBU::kMenuViewLog);
-    EXPECT_EQ(opened, std::vector<std::string>{logPath});
+    EXPECT_EQ(opened, std::vector<std::wstring>{WideFromAnsi(logPath)});
     EXPECT_TRUE(boxes.empty());
-    SetShellOpenHandler([](const std::string&) { return false; });
+    SetShellOpenHandler([](const std::wstring&) { return false; });
     Choose(TfrmORBU::kMenuViewLog);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Unable to open " + logPath);

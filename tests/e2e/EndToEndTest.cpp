@@ -22,7 +22,6 @@ using standin::StandIn;
 constexpr auto kStart = 60s;    // a cold Wine start of the program
 constexpr auto kStep = 20s;     // one exchange or window change
 constexpr UINT kTrayCallback = 32000;
-const std::string kCaption = "ORBU v3.07.28";
 const std::string kUserAgent = "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
 
 struct Host {
@@ -110,7 +109,7 @@ testing::AssertionResult WaitTip(const std::string& tip) {
     return failure;
 }
 
-void ExpectWindowSettings(const IniFile& ini, const char* modem, const char* cable, const char* lan) {
+void ExpectWindowSettings(const IniReader& ini, const char* modem, const char* cable, const char* lan) {
     for (const char* key : {"frmheight", "frmwidth", "c0width", "c1width", "c2width", "c3width"}) {
         const std::string v = ini.Get("config", key);
         EXPECT_TRUE(!v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -204,7 +203,7 @@ TEST(EndToEnd, StartTrayTickEchoChangeAndSessionEnd) {
     EXPECT_TRUE(PollUntil([&] { return run.Ini().Get(alpha.key, "ip") == "127.0.0.1"; }, kStep));
 
     CloseAndWait(run, w.main);
-    const IniFile ini = run.Ini();
+    const IniReader ini = run.Ini();
     ExpectWindowSettings(ini, "1", "0", "0");   // written again at the close, with the new method
     EXPECT_EQ(service.Count(Endpoint::Update), 5u);
 
@@ -278,7 +277,7 @@ TEST(EndToEnd, HostAddedThroughDialogThenOneDeletedAfterConfirmation) {
     EXPECT_EQ(list.Text(0, 0), "newhost.home.example");
 
     CloseAndWait(run, w.main);
-    const IniFile ini = run.Ini();
+    const IniReader ini = run.Ini();
     const auto sections = ini.Sections();
     EXPECT_EQ(std::count(sections.begin(), sections.end(), keep.key), 0) << "deleted section still there";
     EXPECT_EQ(std::count(sections.begin(), sections.end(), "newhost.home.example"), 1);
@@ -376,8 +375,7 @@ TEST(EndToEnd, TrayMenuStartWithWindowsUpdateAllExitAndTheLog) {
     ExpectWindowSettings(run.Ini(), "0", "0", "1");
     EXPECT_EQ(service.Count(Endpoint::Update), 4u);
 
-    std::ifstream in(folder.File("ORBU.log"), std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = orbu::test::ReadBytes(folder.File("ORBU.log"));
     for (const char* line : {
              R"( update alpha.home.example address=203.0.113.7 reply="1015" message="Host Now Points To 203.0.113.7" updated)",
              R"( update mike.dyn.example address=203.0.113.7 reply="1002" message="Incorrect Password" not updated)",

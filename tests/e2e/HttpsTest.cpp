@@ -39,7 +39,7 @@ TEST(EndToEnd, HostUpdatedOverHttpsAndNothingSentToAnExpiredCertificate) {
 
     TempFolder folder;
     ProgramRun run(folder, ConfigText(update.Setting(), echo.Setting()));
-    HWND main = WaitTopWindow(run.Pid(), "TfrmORBU", "ORBU v3.07.28", kStart);
+    HWND main = WaitTopWindow(run.Pid(), "TfrmORBU", kCaption, kStart);
     ASSERT_TRUE(main) << "main window not found";
     const auto lists = Children(main, "SysListView32");
     ASSERT_FALSE(lists.empty());
@@ -78,8 +78,7 @@ TEST(EndToEnd, HostUpdatedOverHttpsAndNothingSentToAnExpiredCertificate) {
     ASSERT_TRUE(run.WaitExit(kStep));
     EXPECT_EQ(run.Ini().Get("alpha.home.example", "updated"), "0");
     EXPECT_EQ(run.Ini().Get("alpha.home.example", "message"), "Error Connecting To Server");
-    std::ifstream in(folder.File("ORBU.log"), std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = orbu::test::ReadBytes(folder.File("ORBU.log"));
     EXPECT_NE(log.find("cause=\"Certificate of localhost refused: it has expired or is not valid yet.\""),
               std::string::npos)
         << log;

@@ -10,7 +10,6 @@ namespace orbu::e2e {
 namespace {
 
 std::string gProgram;
-std::atomic<unsigned> gFolderCount{0};
 
 }  // namespace
 
@@ -24,67 +23,6 @@ std::string WindowsPath(const std::string& path) {
 
 void SetProgramPath(const std::string& windowsPath) { gProgram = windowsPath; }
 const std::string& ProgramPath() { return gProgram; }
-
-TempFolder::TempFolder() {
-    char base[MAX_PATH] = {};
-    if (!GetTempPathA(MAX_PATH, base)) throw std::runtime_error("GetTempPathA failed");
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = std::string(base) + "orbu-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                      std::to_string(gFolderCount++);
-        if (CreateDirectoryA(candidate.c_str(), nullptr)) {
-            FPath = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a temp folder");
-}
-
-TempFolder::~TempFolder() {
-    WIN32_FIND_DATAA data;
-    const HANDLE find = FindFirstFileA((FPath + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = data.cFileName;
-            if (name != "." && name != "..") {
-                SetFileAttributesA(File(name).c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(File(name).c_str());
-            }
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(FPath.c_str());
-}
-
-std::string IniFile::Get(const std::string& section, const std::string& key) const {
-    std::string buffer(4096, '\0');
-    const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "<absent>", buffer.data(),
-                                             static_cast<DWORD>(buffer.size()), FPath.c_str());
-    buffer.resize(n);
-    return buffer;
-}
-
-bool IniFile::Has(const std::string& section, const std::string& key) const { return Get(section, key) != "<absent>"; }
-
-std::vector<std::string> IniFile::Sections() const {
-    std::string buffer(32768, '\0');
-    const DWORD n = GetPrivateProfileSectionNamesA(buffer.data(), static_cast<DWORD>(buffer.size()), FPath.c_str());
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start < n) {
-        const std::size_t end = buffer.find('\0', start);
-        if (end == start || end == std::string::npos) break;
-        names.push_back(buffer.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
-std::string IniFile::Text() const {
-    std::ifstream in(FPath, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 ProgramRun::ProgramRun(const TempFolder& folder, const std::string& ini) : ProgramRun(folder, ini, [] {}) {}
 

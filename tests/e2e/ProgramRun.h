@@ -2,6 +2,10 @@
 // One run of the real ORBU.exe in a folder of its own, beside a prepared ORBU.INI.
 #include "platform/Win.h"
 
+#include "IniReader.h"
+#include "TempFolder.h"
+#include "app/Version.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -16,33 +20,11 @@ std::string WindowsPath(const std::string& path);
 void SetProgramPath(const std::string& windowsPath);
 const std::string& ProgramPath();
 
-// A fresh folder under the temp folder, removed with its files on destruction.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return FPath; }
-    std::string File(const std::string& name) const { return FPath + "\\" + name; }
+// The main window's caption, with the version CMake gives the program.
+inline const std::string kCaption = "ORBU v" ORBU_VERSION_TEXT;
 
-private:
-    std::string FPath;
-};
-
-// Reads of a settings file through the profile API, as any Windows tool would.
-class IniFile {
-public:
-    explicit IniFile(std::string path) : FPath(std::move(path)) {}
-    // The value, or the text "<absent>" when there is no such key.
-    std::string Get(const std::string& section, const std::string& key) const;
-    bool Has(const std::string& section, const std::string& key) const;
-    std::vector<std::string> Sections() const;
-    std::string Text() const;   // the whole file
-
-private:
-    std::string FPath;
-};
+using orbu::test::IniReader;
+using orbu::test::TempFolder;
 
 class ProgramRun {
 public:
@@ -60,7 +42,7 @@ public:
     bool Running() const;
     bool WaitExit(std::chrono::milliseconds within) const;
     DWORD ExitCode() const;
-    IniFile Ini() const { return IniFile(FIniPath); }
+    IniReader Ini() const { return IniReader(FIniPath); }
 
 private:
     PROCESS_INFORMATION FInfo{};

@@ -16,7 +16,6 @@ namespace {
 
 constexpr auto kStart = 60s;  // a cold Wine start of the program
 constexpr auto kStep = 20s;
-const std::string kCaption = "ORBU v3.07.28";
 
 // Today at midnight as a day count: a try so recent that no pass touches the host, written
 // without a fraction so that no decimal separator matters.
@@ -185,7 +184,7 @@ TEST(SettingsFiles, AFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
         EXPECT_TRUE(run.WaitExit(kStep));
     }
     CloseHandle(held);
-    EXPECT_EQ(IniFile(path).Text(), ini);
+    EXPECT_EQ(IniReader(path).Text(), ini);
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ using orbu::test::Step;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kStart = 60s;   // a cold Wine start of the program
-const std::string kCaption = "ORBU v3.07.28";
 // Generous margins over the deadlines: they tell "ends at the deadline" from "runs on for as
 // long as the server trickles" (minutes here), not how fast the program is.
 constexpr auto kSlack = 30s;
@@ -58,7 +57,7 @@ std::string Ini(const ScriptedServer& update, const ScriptedServer& echo, const 
     return ini;
 }
 
-std::vector<std::string> Record(const IniFile& ini, const std::string& section) {
+std::vector<std::string> Record(const IniReader& ini, const std::string& section) {
     std::vector<std::string> values;
     for (const char* key : {"ip", "lasttry", "message", "updated"}) values.push_back(ini.Get(section, key));
     return values;
@@ -132,7 +131,7 @@ TEST(Stall, UpdateTrickleEndsAtItsDeadlineAndCloseEndsTheProgramWhileTheNextWait
     const auto took = QuitAndTime(run, main, false);
     const auto idle = IdleQuit(false);
     EXPECT_LT(took, idle + kQuitBound) << "quit " << Seconds(took) << ", idle quit " << Seconds(idle);
-    const IniFile ini = run.Ini();
+    const IniReader ini = run.Ini();
     EXPECT_NE(ini.Get("config", "frmwidth"), "<absent>") << "settings not saved";
     EXPECT_EQ(Record(ini, "b.stall.example"), before);
     EXPECT_EQ(update.RequestCount(), 2u);
@@ -170,7 +169,7 @@ TEST(Stall, EchoTrickleEndsAtItsDeadlineAndTheSessionEndEndsTheProgramWhileTheNe
     const auto took = QuitAndTime(run, main, true);
     const auto idle = IdleQuit(true);
     EXPECT_LT(took, idle + kQuitBound) << "quit " << Seconds(took) << ", idle quit " << Seconds(idle);
-    const IniFile ini = run.Ini();
+    const IniReader ini = run.Ini();
     EXPECT_NE(ini.Get("config", "frmwidth"), "<absent>") << "settings not saved";
     EXPECT_EQ(ini.Get("config", "rbnlan"), "1");
     EXPECT_EQ(Record(ini, "a.stall.example"), before);

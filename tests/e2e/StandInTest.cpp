@@ -1,5 +1,6 @@
 // The stand-in service itself, over raw loopback sockets: what it answers, what it records, and
 // that it keeps a connection open for the next request.
+#include "ScriptedServer.h"
 #include "StandIn.h"
 
 #include "platform/Win.h"
@@ -67,10 +68,9 @@ private:
     bool FConnected = false;
 };
 
-std::string Page(const std::string& code, const std::string& text) {
-    const std::string body = "<html><head><title>" + code + "</title></head><body>" + text + "</body></html>";
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+// The stand-in's whole reply with a page.
+std::string PageReply(const std::string& code, const std::string& text) {
+    return orbu::test::HttpReply(200, orbu::test::Page(code, text), "Content-Type: text/html\r\n");
 }
 
 std::string Plain(const std::string& body) {
@@ -95,14 +95,14 @@ TEST(StandIn, UpdateCodesPerHostAndEchoOnOneKeptConnection) {
     Client update(service.UpdatePort());
     ASSERT_TRUE(update.Connected());
     struct Case { std::string host, domain, reply; };
-    for (const Case& c : {Case{"good", "dyn.example", Page("1015", "Host now points to 1.2.3.4")},
-                          Case{"bad", "dyn.example", Page("1002", "Incorrect password")},
-                          Case{"bad", "home.example", Page("1015", "Host now points to 1.2.3.4")}}) {
+    for (const Case& c : {Case{"good", "dyn.example", PageReply("1015", "Host now points to 1.2.3.4")},
+                          Case{"bad", "dyn.example", PageReply("1002", "Incorrect password")},
+                          Case{"bad", "home.example", PageReply("1015", "Host now points to 1.2.3.4")}}) {
         SCOPED_TRACE(c.host + "." + c.domain);
         EXPECT_EQ(update.Exchange(Update(c.host, c.domain, "1.2.3.4")), c.reply);
     }
     service.SetCode("good.dyn.example", "1025");
-    EXPECT_EQ(update.Exchange(Update("good", "dyn.example", "1.2.3.4")), Page("1025", "Account not yet activated"));
+    EXPECT_EQ(update.Exchange(Update("good", "dyn.example", "1.2.3.4")), PageReply("1025", "Account not yet activated"));
 
     Client echo(service.EchoPort());
     const std::string echoRequest = "GET /api/getip.cfm HTTP/1.1\r\nHost: y\r\nAccept: */*\r\n\r\n";

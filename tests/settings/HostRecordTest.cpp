@@ -4,6 +4,7 @@
 #include "SettingsFileTest.h"
 #include "TempFolder.h"
 #include "core/ValueText.h"
+#include "platform/WideText.h"
 #include "settings/IniFiles.h"
 #include "settings/SettingsKeys.h"
 
@@ -12,6 +13,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+using namespace orbu::test;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "core/ValueText.h"
 #include "platform/SystemError.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using namespace orbu::test;
 
 namespace {
 
@@ -106,7 +109,7 @@ TEST_F(IniFileTest, TypedReadsAndTheirDefaults)
 TEST_F(IniFileTest, WritesReadBackInTheirTextForms)
 {
     OverrideSettingsDecimalSeparator(',');
-    TIniFile ini(path);
+    TIniFile ini(WideFromAnsi(path));
     // Each write a change of its own.
     const auto one = [&](auto write) {
         TIniFile::TChange c = ini.Change();
@@ -151,7 +154,7 @@ TEST_F(IniFileTest, SectionsMatchWithoutCaseAndListInFileOrder)
     WriteOne(ini, "new.example", "ip", "10.0.0.1");
     EXPECT_EQ(ini.ReadSections().back(), "new.example");
 
-    EXPECT_TRUE(TIniFile(folder.File("missing.ini")).ReadSections().empty());
+    EXPECT_TRUE(TIniFile(WideFromAnsi(folder.File("missing.ini"))).ReadSections().empty());
 }
 
 TEST_F(IniFileTest, ListsOfManySectionNamesAreReadWhole)
@@ -172,7 +175,7 @@ TEST_F(IniFileTest, ListsOfManySectionNamesAreReadWhole)
 
 TEST_F(IniFileTest, LongValuesAreReadWhole)
 {
-    TIniFile ini(path);
+    TIniFile ini(WideFromAnsi(path));
     for (size_t length : {2046u, 2047u, 2048u, 4093u, 4094u, 4095u, 4096u, 8190u, 32766u}) {
         std::string value;
         for (size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
@@ -206,7 +209,7 @@ TEST_F(IniFileTest, OutsideChangesAreSeenAtTheNextRead)
 
     WriteOne(ini, "h", "ip", "10.0.0.3");
     EXPECT_EQ(ini.ReadString("h", "ip", ""), "10.0.0.3");
-    EXPECT_EQ(TIniFile(path).ReadString("h", "ip", ""), "10.0.0.3");
+    EXPECT_EQ(TIniFile(WideFromAnsi(path)).ReadString("h", "ip", ""), "10.0.0.3");
 
     WriteBytes(path, "[other]\r\n");
     EXPECT_EQ(ini.ReadString("h", "ip", "127.0.0.1"), "127.0.0.1");
@@ -349,7 +352,7 @@ TEST_F(IniFileTest, AnUnreadableFileSaysWhy)
             ASSERT_TRUE(CreateDirectoryA(name.c_str(), nullptr));
         else
             WriteBytes(name, c.bytes);
-        TIniFile ini(name);
+        TIniFile ini(WideFromAnsi(name));
         ASSERT_TRUE(ini.Unreadable());
         EXPECT_EQ(ini.ReadFailure().Message(), "Unable to read " + name);
         EXPECT_EQ(ini.ReadFailure().Reason(), c.reason);
@@ -366,7 +369,7 @@ TEST_F(IniFileTest, AnUnreadableFileSaysWhy)
 TEST_F(IniFileTest, AWriteIntoAMissingFolderFails)
 {
     const std::string missing = folder.File("no such folder\\ORBU.INI");
-    TIniFile ini(missing);
+    TIniFile ini(WideFromAnsi(missing));
     EXPECT_EQ(ini.ReadString("config", "frmwidth", "d"), "d");
     try {
         WriteOne(ini, "config", "frmwidth", "1");
@@ -384,9 +387,9 @@ TEST_F(IniFileTest, FileNameIsTheFullPath)
     char cwd[MAX_PATH + 1] = {};
     GetCurrentDirectoryA(sizeof cwd, cwd);
     SetCurrentDirectoryA(folder.Path().c_str());
-    TIniFile ini("relative.ini");
+    TIniFile ini(L"relative.ini");
     SetCurrentDirectoryA(cwd);
-    EXPECT_EQ(ini.FileName(), folder.File("relative.ini"));
+    EXPECT_EQ(ini.FileName(), WideFromAnsi(folder.File("relative.ini")));
     WriteOne(ini, "s", "k", "v");
     EXPECT_TRUE(FileExists(folder.File("relative.ini")));
 }
@@ -522,7 +525,7 @@ TEST_F(IniFileTest, LeftoversOfAKilledWriteAreRemoved)
     const std::string gone = path + kSettingsTempMark + "999999-3.tmp";
     const std::string foreign = folder.File("ORBU.INI.bak");
     for (const auto& f : {ours, gone, foreign}) WriteBytes(f, "[half");
-    TIniFile(path).RemoveLeftovers();
+    TIniFile(WideFromAnsi(path)).RemoveLeftovers();
     EXPECT_FALSE(FileExists(ours));
     EXPECT_FALSE(FileExists(gone));
     EXPECT_TRUE(FileExists(foreign));
@@ -556,7 +559,7 @@ TEST_F(IniFileTest, AKilledWriterLeavesAWholeFile)
         CloseHandle(child.hProcess);
 
         ASSERT_TRUE(FileExists(path));
-        TIniFile ini(path);
+        TIniFile ini(WideFromAnsi(path));
         const std::string n = ini.ReadString("record", "ip", "");
         ASSERT_FALSE(n.empty());
         seen = std::max(seen, static_cast<unsigned>(std::stoul(n)));

@@ -2,6 +2,7 @@
 // go through TIniFile and through GetPrivateProfileStringA / GetPrivateProfileSectionNamesA, for
 // every section and key that the profile functions list and for the probes of the case.
 #include "settings/IniFiles.h"
+#include "platform/WideText.h"
 
 #include "TempFolder.h"
 
@@ -9,6 +10,8 @@
 
 #include <string>
 #include <vector>
+
+using namespace orbu::test;
 
 namespace {
 
@@ -109,7 +112,7 @@ TEST(ProfileOracle, TheSettingsUnitReadsEveryFileAsTheProfileFunctions)
         const std::string file = folder.File("case" + std::to_string(++n) + ".ini");
         WriteBytes(file, c.bytes);
         const Oracle oracle{file};
-        const TIniFile ini(file);
+        const TIniFile ini(WideFromAnsi(file));
 
         const std::vector<std::string> sections = oracle.Sections();
         EXPECT_EQ(ini.ReadSections(), sections);

@@ -3,11 +3,14 @@
 #include "TempFolder.h"
 #include "core/Base64.h"
 #include "core/Exception.h"
+#include "platform/WideText.h"
 #include "settings/IniFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using namespace orbu::test;
 
 namespace {
 
@@ -72,12 +75,12 @@ TEST(Protect, AProtectedPasswordSurvivesTheSettingsFile)
     TempFolder folder;
     const std::string path = folder.File("ORBU.INI");
     const std::string plain = "s3cr3t p@ss";
-    TIniFile ini(path);
+    TIniFile ini(WideFromAnsi(path));
     TIniFile::TChange change = ini.Change();
     change.WriteString("joe.example", "password", ProtectPassword(plain));
     change.Commit();
     EXPECT_EQ(ReadBytes(path).find(plain), std::string::npos);
-    EXPECT_EQ(UnprotectPassword(TIniFile(path).ReadString("joe.example", "password", "none")), plain);
+    EXPECT_EQ(UnprotectPassword(TIniFile(WideFromAnsi(path)).ReadString("joe.example", "password", "none")), plain);
 }
 
 } // namespace

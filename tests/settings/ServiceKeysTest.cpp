@@ -2,10 +2,13 @@
 #include "settings/SettingsKeys.h"
 
 #include "TempFolder.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using namespace orbu::test;
 
 namespace {
 
@@ -44,7 +47,7 @@ TEST(ServiceEndpoints, ParsedOnceFromTheirSettings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(path, std::string("[config]\r\n") + (c.line ? std::string(c.line) + "\r\n" : ""));
-        const TIniFile ini(path);
+        const TIniFile ini(WideFromAnsi(path));
         const settings::EndpointSetting got = c.get(ini);
         EXPECT_EQ(got.text, c.text);
         ASSERT_EQ(got.endpoint.has_value(), c.ok);

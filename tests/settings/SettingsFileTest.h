@@ -1,6 +1,7 @@
 #pragma once
 // A settings file of the test's own in a fresh folder, and the class over it.
 #include "TempFolder.h"
+#include "platform/WideText.h"
 #include "settings/IniFiles.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,10 @@ protected:
     // The settings file with the given content, and the class over it.
     TIniFile Prepared(const std::string& content)
     {
-        WriteBytes(path, content);
-        return TIniFile(path);
+        orbu::test::WriteBytes(path, content);
+        return TIniFile(WideFromAnsi(path));
     }
 
-    TempFolder folder;
+    orbu::test::TempFolder folder;
     std::string path = folder.File("ORBU.INI");
 };

@@ -115,6 +115,12 @@ std::string HttpReply(int status, std::string_view body, std::string_view extraH
     return out;
 }
 
+std::string Page(std::string_view code, std::string_view text) {
+    std::string page = "<html><head><title>" + std::string(code) + "</title></head>";
+    if (!text.empty()) page += "<body>" + std::string(text) + "</body>";
+    return page + "</html>";
+}
+
 struct ScriptedServer::Impl {
     TWinsockStartup winsock;
     TSocketHandle listener;

@@ -82,6 +82,9 @@ struct Step {
 // extraHeaders are whole lines, each ending in "\r\n".
 std::string HttpReply(int status, std::string_view body, std::string_view extraHeaders = {});
 
+// The service's reply page: the code in its title, and text, when given, as its body.
+std::string Page(std::string_view code, std::string_view text = {});
+
 class ScriptedServer {
 public:
     // port 0 takes an ephemeral port; a fixed port (for the port-80 form of a request) throws

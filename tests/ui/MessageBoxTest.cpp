@@ -4,7 +4,10 @@
 #include "core/Exception.h"
 #include "platform/ui/MessageBox.h"
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -77,6 +80,57 @@ TEST_F(UiTest, DefaultErrorBoxShowsTheMessageOnly) {
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, "early");
     EXPECT_EQ(Boxes[0].caption, "");
+}
+
+BOOL CALLBACK FindShownBox(HWND window, LPARAM found) {
+    wchar_t cls[16] = {};
+    GetClassNameW(window, cls, 16);
+    if (std::wstring(cls) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// A real box, as the user sees it: text and caption in UTF-8 come out whole through the wide
+// API, a path in a folder that the ANSI code page cannot spell included.
+TEST_F(UiTest, ARealBoxShowsItsTextWhole) {
+    const std::string text = "Unable to write to C:\\\xC3\x9Cn\xC3\xAF-\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x98\x80\\ORBU.INI";
+    const std::wstring wideText = L"Unable to write to C:\\\u00DCn\u00EF-\u65E5\u672C-\U0001F600\\ORBU.INI";
+    const std::string caption = "ORBU \xE6\x97\xA5";
+    const DWORD thread = GetCurrentThreadId();
+    std::wstring shownText, shownCaption;
+    std::atomic<bool> closed{false};
+    // The box runs its own loop on this thread; another reads it from outside and presses OK.
+    std::thread reader([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!closed && std::chrono::steady_clock::now() < deadline) {
+            HWND box = nullptr;
+            EnumThreadWindows(thread, &FindShownBox, reinterpret_cast<LPARAM>(&box));
+            if (box) {
+                wchar_t buffer[512] = {};
+                GetWindowTextW(box, buffer, 512);
+                shownCaption = buffer;
+                for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+                    wchar_t cls[16] = {};
+                    GetClassNameW(child, cls, 16);
+                    buffer[0] = L'\0';
+                    GetWindowTextW(child, buffer, 512);
+                    if (std::wstring(cls) == L"Static" && buffer[0] != L'\0') shownText = buffer;
+                }
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                closed = true;
+                return;
+            }
+            Sleep(20);
+        }
+    });
+    const TMessageBoxHandler recorder = SetMessageBoxHandler({});
+    const int answer = ShowMessageBox(text, caption, MB_OK | MB_ICONSTOP);
+    SetMessageBoxHandler(recorder);
+    reader.join();
+    ASSERT_TRUE(closed) << "no box came up";
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(shownText, wideText);
+    EXPECT_EQ(shownCaption, L"ORBU \u65E5");
 }
 
 }  // namespace

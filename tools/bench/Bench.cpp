@@ -15,6 +15,8 @@
 #include "app/MainForm.h"
 #include "detect/GetIPUnit.h"
 #include "dialogs/AddHostForm.h"
+#include "platform/ProgramFile.h"
+#include "platform/WideText.h"
 #include "platform/Win.h"
 #include "platform/net/IdAntiFreeze.h"
 #include "platform/net/IdHTTP.h"
@@ -232,7 +234,8 @@ TickFigures Ticks(int n, const std::string& dir, const std::string& wineserver, 
     const std::string text = IniText(n, service.UpdateHost(), "10.0.0.1", "rbncabledsl", log);
     f.fileSize = text.size();
     WriteFile(ini, text);
-    settings::SetSettingsFileForTest(ini);
+    // The program's files in dir: its settings there, and its log beside them.
+    SetProgramFileForTest(WideFromAnsi(dir + "\\ORBU.exe"));
     std::string address = "10.0.0.1";
     SetHostResolverForTest([&]() -> std::optional<std::vector<std::string>> { return std::vector<std::string>{address}; });
     SetMessageBoxHandler([](HWND, const std::string& t, const std::string&, UINT) {
@@ -273,8 +276,9 @@ TickFigures Ticks(int n, const std::string& dir, const std::string& wineserver, 
     frmAddHost = nullptr;
     SetHostResolverForTest({});
     SetMessageBoxHandler({});
-    settings::SetSettingsFileForTest("");
+    SetProgramFileForTest(L"");
     DeleteFileA(ini.c_str());
+    DeleteFileA((dir + "\\ORBU.log").c_str());
     return f;
 }
 

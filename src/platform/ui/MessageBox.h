@@ -1,6 +1,7 @@
 #pragma once
 // Every modal message box of the program goes through here, so that tests can answer them from
-// a script instead of blocking on a real box.
+// a script instead of blocking on a real box. Text and caption are UTF-8 (an exception's message,
+// which can name a path in any folder); the box shows them through the wide API, whole.
 #include "platform/Win.h"
 
 #include <functional>

@@ -22,9 +22,10 @@ TShellNotifyIconHandler SetShellNotifyIconHandler(TShellNotifyIconHandler handle
     return std::exchange(Handler(), std::move(handler));
 }
 
-bool ShellOpen(const std::string& path) {
+bool ShellOpen(const std::wstring& path) {
     if (const auto& handler = OpenHandler()) return handler(path);
-    auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32;
 }
 

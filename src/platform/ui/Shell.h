@@ -1,5 +1,5 @@
 #pragma once
-// Every Shell_NotifyIconA and ShellExecuteA call of the program goes through here, so that tests
+// Every Shell_NotifyIconA and ShellExecuteW call of the program goes through here, so that tests
 // can record the requests without a real notification area or a program started.
 #include "platform/Win.h"
 
@@ -15,8 +15,8 @@ BOOL ShellNotifyIcon(DWORD message, PNOTIFYICONDATAA data);
 // Replaces the real call (an empty handler puts it back); returns the previous handler.
 TShellNotifyIconHandler SetShellNotifyIconHandler(TShellNotifyIconHandler handler);
 
-using TShellOpenHandler = std::function<bool(const std::string& path)>;
+using TShellOpenHandler = std::function<bool(const std::wstring& path)>;
 // Opens a file with the shell's default program for it; false when the shell could not.
-bool ShellOpen(const std::string& path);
-// Replaces the real ShellExecuteA (an empty handler puts it back); returns the previous handler.
+bool ShellOpen(const std::wstring& path);
+// Replaces the real ShellExecuteW (an empty handler puts it back); returns the previous handler.
 TShellOpenHandler SetShellOpenHandler(TShellOpenHandler handler);

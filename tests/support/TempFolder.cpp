@@ -1,20 +1,33 @@
 #include "TempFolder.h"
 
+#include <atomic>
 #include <stdexcept>
+
+namespace orbu::test {
 
 TempFolder::TempFolder()
 {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     char base[MAX_PATH + 1] = {};
-    GetTempPathA(sizeof base, base);
-    FPath = std::string(base) + "orbu-settings-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(++counter);
-    if (!CreateDirectoryA(FPath.c_str(), nullptr)) throw std::runtime_error("cannot create " + FPath);
+    if (!GetTempPathA(sizeof base, base)) throw std::runtime_error("GetTempPathA failed");
+    // A name left by an earlier run of the same process id is passed over.
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = std::string(base) + "orbu-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                      std::to_string(++counter);
+        if (CreateDirectoryA(candidate.c_str(), nullptr)) {
+            FPath = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temp folder");
 }
 
 TempFolder::~TempFolder()
 {
-    for (const auto& name : Names()) DeleteFileA(File(name).c_str());
+    for (const auto& name : Names()) {
+        SetFileAttributesA(File(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(File(name).c_str());
+    }
     RemoveDirectoryA(FPath.c_str());
 }
 
@@ -55,6 +68,15 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     if (!ok) throw std::runtime_error("cannot write " + path);
 }
 
+std::string FileText(const std::string& path)
+{
+    try {
+        return FileExists(path) ? ReadBytes(path) : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 HeldFile::HeldFile(const std::string& path, DWORD share)
@@ -76,3 +98,5 @@ bool HeldFile::Append(const std::string& bytes)
     return SetFilePointer(FHandle, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
            WriteFile(FHandle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
 }
+
+}  // namespace orbu::test

@@ -5,23 +5,31 @@
 #include <string>
 #include <vector>
 
+namespace orbu::test {
+
 class TempFolder {
 public:
     TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
+    // Removes the files (read-only ones too) and the folder.
     ~TempFolder();
     const std::string& Path() const { return FPath; }
     std::string File(const std::string& name) const { return FPath + "\\" + name; }
+    // The names of the files in it.
     std::vector<std::string> Names() const;
 
 private:
     std::string FPath;
 };
 
+// The whole file, whoever else holds it open; throws when it cannot be opened.
 std::string ReadBytes(const std::string& path);
+// Replaces the whole file; throws when it cannot.
 void WriteBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// The whole file, empty when there is none or it cannot be read.
+std::string FileText(const std::string& path);
 
 // A handle that another program would hold on the file.
 class HeldFile {
@@ -38,3 +46,5 @@ public:
 private:
     HANDLE FHandle;
 };
+
+}  // namespace orbu::test
