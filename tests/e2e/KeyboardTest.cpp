@@ -137,7 +137,7 @@ TEST(Keyboard, TabVisitsTheMethodsAsOneGroupWhoseArrowsChooseAMethod) {
     EXPECT_FALSE(StyleOf(p.lan) & WS_TABSTOP);
 
     CloseAndWait(run, p.main);
-    const IniFile ini = run.Ini();
+    const IniReader ini = run.Ini();
     EXPECT_EQ(ini.Get("config", "rbnmodem"), "0");
     EXPECT_EQ(ini.Get("config", "rbncabledsl"), "1") << "the method chosen by the keys is the one kept";
     EXPECT_EQ(ini.Get("config", "rbnlan"), "0");
