@@ -2,6 +2,7 @@
 
 #include "app/StartWithWindows.h"
 #include "app/Version.h"
+#include "app/WakeTicks.h"
 #include "components/QueryEndSession.h"
 #include "components/Tray.h"
 #include "core/Address.h"
@@ -62,6 +63,9 @@ public:
         : Exception("the updatehost value \"" + Utf8FromAnsi(value) + "\" names no endpoint") {}
 };
 
+// A detection found an address: neither empty nor the placeholder.
+bool HasAddress(const std::string& text) { return !text.empty() && text != kLoopbackPlaceholder; }
+
 }  // namespace
 
 TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle::Sizeable) {
@@ -107,6 +111,7 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     tmrGetIP = new TTimer(this);
     tmrGetIP->SetEnabled(false);
     tmrGetIP->SetInterval(kShortInterval);
+    WakeTicks = new TWakeTicks(this, Handle());
     HTTP = new TIdHTTPComponent(this);
     // The client's own Accept and User-Agent; only the content type is the window's.
     HTTP->Request.ContentType = "text/html";
@@ -152,6 +157,9 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
     OnPaint = [this](TObject* s) { FormPaint(s); };
     tmrGetIP->OnTimer = [this](TObject* s) { tmrGetIPTimer(s); };
+    // A tick asked for by a resume or an address change waits while an update is in progress.
+    WakeTicks->CanTick = [this] { return tmrGetIP->Enabled() && !TIdHTTP::Quitting(); };
+    WakeTicks->OnTick = [this](TObject*) { tmrGetIPTimer(this); };
     txtLocalIP->OnChange = [this](TObject* s) { txtLocalIPChange(s); };
     rbnModem->OnClick = rbnCableDSL->OnClick = rbnLAN->OnClick = [this](TObject* s) { IPDetectionChange(s); };
     cmdAddHost->OnClick = [this](TObject* s) { cmdAddHostClick(s); };
@@ -205,6 +213,11 @@ void TfrmORBU::WndProc(TMessage& message) {
     case WM_CLOSE:
         Quit();
         message.Result = 0;
+        return;
+    case WM_POWERBROADCAST:
+    case TWakeTicks::kAddressesChanged:
+        TForm::WndProc(message);
+        WakeTicks->Message(message);
         return;
     case WM_ENDSESSION:
         // Windows ends the process once this returns; Wine does not, so the program goes itself.
@@ -413,6 +426,7 @@ private:
 
 bool TfrmORBU::RunTick() {
     tmrGetIP->SetEnabled(false);
+    WakeTicks->TickStarted();
     FTickAbandonMark = TIdHTTP::AbandonCount();
     TUpdateLog::Batch batch(FLog);
     TrayBatch tray(*this);
@@ -427,10 +441,12 @@ bool TfrmORBU::RunTick() {
         ReportError(e);
         ShowFailureBalloon();
         tmrGetIP->SetEnabled(true);
+        WakeTicks->TickEnded(HasAddress(txtLocalIP->Text()));
         return false;
     }
     ShowFailureBalloon();
     tmrGetIP->SetEnabled(true);
+    WakeTicks->TickEnded(HasAddress(txtLocalIP->Text()));
     return true;
 }
 
@@ -544,6 +560,7 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
     }
     ShowFailureBalloon();
     tmrGetIP->SetEnabled(true);
+    WakeTicks->UpdateEnded();
 }
 
 void TfrmORBU::ReportError(const std::exception& error) {

@@ -21,6 +21,7 @@
 class TPopupMenu;
 class TTray;
 class TQueryEndSession;
+class TWakeTicks;
 
 // The update client as a component of the window, so that it is created in design order and
 // destroyed with the window's other components.
@@ -44,6 +45,8 @@ public:
     TLabel* lblCurrentLocalIP;
     TButton* cmdUpdateHost;
     TTimer* tmrGetIP;
+    // The ticks that a resume or a change of the machine's addresses asks for.
+    TWakeTicks* WakeTicks;
     TButton* cmdAddHost;
     TButton* cmdDeleteHost;
     TIdHTTPComponent* HTTP;

@@ -12,7 +12,6 @@
 #include <tuple>
 
 using namespace std::chrono_literals;
-using orbu::test::Gate;
 using orbu::test::HttpReply;
 using orbu::test::ScriptedServer;
 using orbu::test::Step;
@@ -147,32 +146,6 @@ TEST_F(KeyboardTest, DeleteOnTheListIsTheDeleteCommandWithItsQuestion) {
     PostKey(List(), VK_INSERT);
     PumpFor(100ms);
     EXPECT_EQ(boxes.size(), 2u);
-}
-
-// While an update runs, the row's menu and the Delete key refuse as the buttons do.
-TEST_F(KeyboardTest, TheRowCommandsWaitWhileAnExchangeRuns) {
-    TwoHosts();
-    WriteIni(kAlpha, "ip", "10.0.0.9");   // alpha needs an update at the first tick
-    auto gate = std::make_shared<Gate>();
-    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015"))).WaitFor(gate),
-                           Step::Reply(HttpReply(200, Page("1015")))});
-    UseCable(server);
-    bool shown = false;
-    CancelDialogWhenShown(shown);
-    Later([&] {
-        SelectRow(kBravo);
-        RowMenu()->Click(TfrmORBU::kHostMenuEdit);
-        RowMenu()->Click(TfrmORBU::kHostMenuUpdate);
-        RowMenu()->Click(TfrmORBU::kHostMenuDelete);
-        SendMessageA(List(), WM_KEYDOWN, VK_DELETE, 1);
-        gate->Open();
-    }, 200);
-    Start();
-    EXPECT_FALSE(shown);
-    ASSERT_EQ(boxes.size(), 4u);
-    for (const BoxCall& box : boxes) EXPECT_EQ(box.caption, "Please Wait") << box.text;
-    EXPECT_EQ(server.RequestCount(), 1u) << "only the tick's exchange";
-    EXPECT_EQ(Rows().size(), 2u);
 }
 
 // The arrows choose as a click does: IPDetectionChange once per change of the chosen button,

@@ -162,9 +162,9 @@ TEST(EndToEnd, StartTrayTickEchoChangeAndSessionEnd) {
 
     // The first paint sends it into the notification area: neither the window nor the taskbar
     // button stays. The application is minimised, which tells this apart from a window not yet shown.
-    EXPECT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main) && !IsWindowVisible(w.app); }, kStep))
-        << "still on the taskbar: main " << IsWindowVisible(w.main) << ", application " << IsWindowVisible(w.app);
-    EXPECT_TRUE(IsIconic(w.app));
+    EXPECT_TRUE(WaitInTray(run.Pid(), w.main, kStep))
+        << "still on the taskbar: main " << IsWindowVisible(w.main) << ", application " << IsWindowVisible(w.app)
+        << ", minimised " << IsIconic(w.app);
     // Its icon is in the notification area, with the caption and the address as its tip.
     // The second line counts the updated hosts.
     EXPECT_TRUE(WaitTip(kCaption + " - 203.0.113.7\n2 of 3 hosts updated"));
@@ -233,7 +233,7 @@ TEST(EndToEnd, HostAddedThroughDialogThenOneDeletedAfterConfirmation) {
     ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
     RemoteListView list(run.Process(), w.list);
     ASSERT_TRUE(PollUntil([&] { return list.Text(0, 1) == "Updated"; }, kStep));
-    EXPECT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main); }, kStep));
+    EXPECT_TRUE(WaitInTray(run.Pid(), w.main, kStep));
     BringBack(w.main);
 
     // Add through the real dialog.
@@ -383,6 +383,39 @@ TEST(EndToEnd, TrayMenuStartWithWindowsUpdateAllExitAndTheLog) {
          })
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find("-pw"), std::string::npos) << "a password in the log";
+}
+
+// After a wake the LAN method does not wait out its 300 s interval: a resume sent to the window
+// detects at once, and while the echo endpoint gives no address the tick is tried again a few
+// seconds later, which updates the host once the new address is there.
+TEST(EndToEnd, AResumeDetectsAtOnceAndTriesAgainUntilTheAddressIsBack) {
+    standin::Options options;
+    options.echoIp = "203.0.113.7";
+    StandIn service(options);
+    const Host home{"home.dyn.example", "h", "hpw", "home", "dyn.example", "h", "hpw"};
+    TempFolder folder;
+    ProgramRun run(folder, IniText(service, "dyn.example", {home}));
+    const Windows w = Windows::Find(run);
+    ASSERT_TRUE(w.main) << "windows of the program not found";
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
+    ASSERT_TRUE(WaitInTray(run.Pid(), w.main, kStep));
+    const std::size_t echoes = service.Count(Endpoint::Echo);
+
+    // Right after the wake the network is not back: the echo endpoint's reply is no address.
+    service.SetEchoIp("no address yet");
+    ASSERT_TRUE(Send(w.main, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0).has_value());
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Echo, echoes + 1, kStep)) << "no detection after the resume";
+    // The tick has recorded the placeholder for the host, sending nothing.
+    ASSERT_TRUE(PollUntil([&] { return run.Ini().Get(home.key, "ip") == "127.0.0.1"; }, kStep));
+    EXPECT_EQ(service.Count(Endpoint::Update), 1u);
+
+    // The network is back: the next try finds the address and the host is updated to it.
+    service.SetEchoIp("203.0.113.9");
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 2, 60s)) << "no try again within a minute";
+    EXPECT_EQ(service.Requests(Endpoint::Update).back().head, UpdateHead(service, home, "203.0.113.9"));
+    EXPECT_GE(service.Count(Endpoint::Echo), echoes + 2);
+    EXPECT_TRUE(PollUntil([&] { return run.Ini().Get(home.key, "ip") == "203.0.113.9"; }, kStep));
+    CloseAndWait(run, w.main);
 }
 
 }  // namespace

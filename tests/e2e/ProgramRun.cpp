@@ -13,14 +13,6 @@ std::string gProgram;
 
 }  // namespace
 
-std::string WindowsPath(const std::string& path) {
-    if (path.empty() || path[0] != '/') return path;
-    std::string out = "Z:" + path;
-    for (char& c : out)
-        if (c == '/') c = '\\';
-    return out;
-}
-
 void SetProgramPath(const std::string& windowsPath) { gProgram = windowsPath; }
 const std::string& ProgramPath() { return gProgram; }
 

@@ -13,8 +13,7 @@
 
 namespace orbu::e2e {
 
-// "/x/y" (the path ctest passes, as the Unix side sees it) to "Z:\x\y"; other paths unchanged.
-std::string WindowsPath(const std::string& path);
+using orbu::test::WindowsPath;
 
 // The program under test, set once by main from the command line.
 void SetProgramPath(const std::string& windowsPath);

@@ -79,14 +79,17 @@ Clock::duration QuitAndTime(const ProgramRun& run, HWND main, bool sessionEnd) {
     return Clock::now() - start;
 }
 
-// The same quit of the program when nothing waits: what Wine's tray costs on this machine.
+// The same quit of the program when nothing waits, its window shown as that of the quit it is
+// held against: what Wine's tray costs on this machine, and Wine's unmapping of a shown window
+// on a display without a window manager (about 2 s more under Xvfb).
 Clock::duration IdleQuit(bool sessionEnd) {
     TempFolder folder;
     ProgramRun run(folder, "[config]\r\nrbnmodem=1\r\n");
     HWND main = MainWindow(run);
     EXPECT_TRUE(main);
     // Idle once the first paint has sent it to the notification area.
-    EXPECT_TRUE(PollUntil([&] { return main && !IsWindowVisible(main); }, kStart));
+    EXPECT_TRUE(main && WaitInTray(run.Pid(), main, kStart));
+    BringBack(main);
     return QuitAndTime(run, main, sessionEnd);
 }
 
@@ -105,7 +108,7 @@ TEST(Stall, UpdateTrickleEndsAtItsDeadlineAndCloseEndsTheProgramWhileTheNextWait
     ProgramRun run(folder, Ini(update, echo, {"a", "b"}));
     HWND main = MainWindow(run);
     ASSERT_TRUE(main);
-    ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(main); }, kStart));   // up and in the tray
+    ASSERT_TRUE(WaitInTray(run.Pid(), main, kStart));
     BringBack(main);
     const auto lists = Children(main, "SysListView32");
     ASSERT_EQ(lists.size(), 1u);
@@ -117,6 +120,12 @@ TEST(Stall, UpdateTrickleEndsAtItsDeadlineAndCloseEndsTheProgramWhileTheNextWait
     ASSERT_TRUE(PostClick(updateNow));
     ASSERT_TRUE(update.WaitForRequests(1, 20s));
     const Clock::time_point sent = Clock::now();
+    // While the reply trickles, the window goes to the notification area and comes back from it.
+    ASSERT_TRUE(Send(main, WM_SYSCOMMAND, SC_MINIMIZE, 0).has_value());
+    ASSERT_TRUE(WaitInTray(run.Pid(), main, 20s)) << "not minimised while the exchange waits";
+    BringBack(main);
+    EXPECT_EQ(update.RequestCount(), 1u);
+    EXPECT_EQ(run.Ini().Get("a.stall.example", "message"), "<absent>") << "the trickled exchange ended early";
     ASSERT_TRUE(PollUntil([&] { return run.Ini().Get("a.stall.example", "message") == "Error Connecting To Server"; },
                           60s + kSlack))
         << "the trickled exchange did not end at its deadline; message: " << run.Ini().Get("a.stall.example", "message")
@@ -128,6 +137,7 @@ TEST(Stall, UpdateTrickleEndsAtItsDeadlineAndCloseEndsTheProgramWhileTheNextWait
     const auto before = Record(run.Ini(), "b.stall.example");
     ASSERT_TRUE(PollUntil([&] { return list.Select(list.Find("b.stall.example")) && PostClick(updateNow); }, 20s));
     ASSERT_TRUE(update.WaitForRequests(2, 20s));
+    ASSERT_TRUE(IsWindowVisible(main));   // as the idle program's below
     const auto took = QuitAndTime(run, main, false);
     const auto idle = IdleQuit(false);
     EXPECT_LT(took, idle + kQuitBound) << "quit " << Seconds(took) << ", idle quit " << Seconds(idle);
@@ -149,7 +159,7 @@ TEST(Stall, EchoTrickleEndsAtItsDeadlineAndTheSessionEndEndsTheProgramWhileTheNe
     HWND main = MainWindow(run);
     ASSERT_TRUE(main);
     ASSERT_TRUE(echo.WaitForRequests(2, kStart));
-    ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(main); }, kStart));
+    ASSERT_TRUE(WaitInTray(run.Pid(), main, kStart));
     BringBack(main);
     HWND modem = ChildByText(main, "Modem"), lan = ChildByText(main, "LAN");
     ASSERT_TRUE(modem && lan);
@@ -166,6 +176,7 @@ TEST(Stall, EchoTrickleEndsAtItsDeadlineAndTheSessionEndEndsTheProgramWhileTheNe
 
     ASSERT_TRUE(PollUntil([&] { return Click(modem) && PostClick(lan) && echo.WaitForRequests(4, 2s); }, 20s));
     const auto before = Record(run.Ini(), "a.stall.example");
+    ASSERT_TRUE(IsWindowVisible(main));   // as the idle program's below
     const auto took = QuitAndTime(run, main, true);
     const auto idle = IdleQuit(true);
     EXPECT_LT(took, idle + kQuitBound) << "quit " << Seconds(took) << ", idle quit " << Seconds(idle);

@@ -95,6 +95,13 @@ HWND WaitTopWindow(DWORD processId, const std::string& className, const std::opt
     return found;
 }
 
+bool WaitInTray(DWORD processId, HWND main, std::chrono::milliseconds within) {
+    return PollUntil([&] {
+        const auto apps = TopWindows(processId, "TApplication");
+        return apps.size() == 1 && IsIconic(apps.front()) && !IsWindowVisible(apps.front()) && !IsWindowVisible(main);
+    }, within);
+}
+
 std::vector<HWND> Children(HWND parent, const std::string& className) {
     ChildSearch s{&className, {}};
     EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&s));

@@ -30,6 +30,12 @@ std::vector<HWND> TopWindows(DWORD processId, const std::string& className,
 HWND WaitTopWindow(DWORD processId, const std::string& className, const std::optional<std::string>& caption,
                    std::chrono::milliseconds within);
 
+// The program has gone to the notification area: its application window is minimised and neither
+// it nor the main window is shown. Before its first paint the program's windows are not shown
+// either, but the application window is not minimised yet; a double click on the icon then does
+// nothing, since the first paint still sends the window to the notification area.
+bool WaitInTray(DWORD processId, HWND main, std::chrono::milliseconds within);
+
 // Descendants of parent of the class (any class when empty), in the order EnumChildWindows gives
 // them (creation order for siblings).
 std::vector<HWND> Children(HWND parent, const std::string& className);

@@ -68,3 +68,29 @@ double Now() {
 }
 
 void SetClockForTest(std::function<double()> clock) { ClockSeam() = std::move(clock); }
+
+namespace {
+std::function<std::uint64_t()>& MonotonicSeam() {
+    static std::function<std::uint64_t()> clock;
+    return clock;
+}
+
+// GetTickCount64 from Vista on, looked up so that the program starts on Windows before it; there
+// the 32-bit count is carried past its wrap (every 49.7 days). Read on the UI thread only.
+std::uint64_t SystemMs() {
+    using TickCount64 = ULONGLONG(WINAPI*)();
+    static const auto tickCount64 = reinterpret_cast<TickCount64>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount64")));
+    if (tickCount64) return tickCount64();
+    static DWORD last = 0;
+    static std::uint64_t wraps = 0;
+    const DWORD now = GetTickCount();
+    if (now < last) wraps += std::uint64_t(1) << 32;
+    last = now;
+    return wraps + now;
+}
+}  // namespace
+
+std::uint64_t MonotonicMs() { return MonotonicSeam() ? MonotonicSeam()() : SystemMs(); }
+
+void SetMonotonicClockForTest(std::function<std::uint64_t()> clock) { MonotonicSeam() = std::move(clock); }
