@@ -311,6 +311,7 @@ void TfrmORBU::WatchSettings() {
     const std::string path = Utf8FromWide(FIniFile->FileName());
     const size_t slash = path.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? path : path.substr(0, slash);
+    FLog.SettingsKept(path);
     FLog.Flush();
     ShowMessageBox("ORBU cannot save its settings in the folder " + folder +
                        " (it cannot write " + path.substr(slash == std::string::npos ? 0 : slash + 1) +

@@ -148,4 +148,8 @@ void TUpdateLog::RunValueFailed(const std::string& error, const std::string& cau
 
 void TUpdateLog::SettingsReadLate() { Write("settings read: the file could be read at last"); }
 
+void TUpdateLog::SettingsKept(const std::string& path) {
+    Write("settings kept in memory: " + Quoted(AnsiForFile(path), {}, std::string::npos) + " cannot be written");
+}
+
 void TUpdateLog::SettingsWritten() { Write("settings written: the changes kept in memory have landed"); }

@@ -45,6 +45,8 @@ public:
     void RunValueFailed(const std::string& error, const std::string& cause);
     // The settings file, unreadable at the start, has been read and applied.
     void SettingsReadLate();
+    // The settings file cannot be written: changes are kept in memory from now on.
+    void SettingsKept(const std::string& path);
     // Changes kept in memory while the settings file could not be written have landed.
     void SettingsWritten();
 

@@ -166,6 +166,8 @@ TEST_F(SettingsFileTest, AFileThatCannotBeWrittenIsSaidOnceAndLosesNothing) {
     EXPECT_EQ(Rows(), (std::vector<RowText>{{"a.dns.example", "Updated", "Host Now Points To 10.0.0.5"},
                                             {"b.dns.example", "Updated", "Host Now Points To 10.0.0.5"}}));
     EXPECT_TRUE(frmORBU->tmrSettings->Enabled());
+    EXPECT_NE(LogText().find("settings kept in memory: \"" + full + "\" cannot be written"), std::string::npos)
+        << LogText();
 
     SetHostAddress("10.0.0.6");
     Tick();   // more kept changes, and no box

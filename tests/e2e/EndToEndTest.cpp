@@ -2,6 +2,7 @@
 // windows. Each scenario is one start of the program: starts cost seconds, so related checks
 // share a run.
 #include "ProgramRun.h"
+#include "RunValue.h"
 #include "StandIn.h"
 #include "WindowDriver.h"
 #include "WideFolder.h"
@@ -388,20 +389,8 @@ TEST(EndToEnd, TrayMenuStartWithWindowsUpdateAllExitAndTheLog) {
 }
 
 
-// The Run value through the wide API, which spells any folder; "<absent>" when there is none.
-std::wstring RunValueW() {
-    HKEY key = nullptr;
-    std::wstring value = L"<absent>";
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
-        return value;
-    wchar_t data[4096] = {};
-    DWORD size = sizeof(data) - sizeof(wchar_t), type = 0;
-    if (RegQueryValueExW(key, L"ORBU", nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS)
-        value = data;
-    RegCloseKey(key);
-    return value;
-}
+// The program's Run value.
+std::wstring RunValueW() { return orbu::test::ReadRunValue(L"ORBU"); }
 
 void RemoveRunValue() {
     HKEY key = nullptr;
@@ -502,6 +491,8 @@ TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
     ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
     const std::string tip = kCaption + " - 203.0.113.20\n1 of 1 hosts updated";
     ASSERT_TRUE(WaitTip(tip));
+    // Its first paint has sent it into the notification area.
+    ASSERT_TRUE(WaitInTray(run.Pid(), w.main, kStep));
     const auto tipCount = [&] {
         const auto tips = AllToolTips();
         return std::count(tips.begin(), tips.end(), tip);
@@ -523,7 +514,7 @@ TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
         SCOPED_TRACE(c.what);
         // In the notification area again, as a user who does not see it would have it.
         ASSERT_TRUE(PostMessageA(w.main, WM_SYSCOMMAND, SC_MINIMIZE, 0));
-        ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(w.main); }, kStep)) << "the window did not go";
+        ASSERT_TRUE(WaitInTray(run.Pid(), w.main, kStep)) << "the window did not go";
         const std::string ini = run.Ini().Text();
         const std::string log = test::ReadWideFile(WideFromAnsi(folder.File("ORBU.log")));
         const size_t updates = service.Count(Endpoint::Update), echoes = service.Count(Endpoint::Echo);
