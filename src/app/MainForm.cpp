@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/OneCopy.h"
 #include "app/StartWithWindows.h"
 #include "app/Version.h"
 #include "app/WakeTicks.h"
@@ -34,6 +35,8 @@ const char kCaption[] = "ORBU v" ORBU_VERSION_TEXT;
 const char kUpdated[] = "Updated";
 const char kNotUpdated[] = "Not Updated";
 constexpr unsigned kShortInterval = 10000;
+// How often a settings file that could not be read, or not written, is tried again.
+constexpr unsigned kSettingsRetry = 2000;
 constexpr unsigned kLanInterval = 300000;
 
 // While it lives, the settings reads share one look at the file (TIniFile::BeginSharedLook). It
@@ -108,6 +111,9 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     tmrGetIP = new TTimer(this);
     tmrGetIP->SetEnabled(false);
     tmrGetIP->SetInterval(kShortInterval);
+    tmrSettings = new TTimer(this);
+    tmrSettings->SetEnabled(false);
+    tmrSettings->SetInterval(kSettingsRetry);
     WakeTicks = new TWakeTicks(this, Handle());
     HTTP = new TIdHTTPComponent(this);
     // The client's own Accept and User-Agent; only the content type is the window's.
@@ -147,6 +153,7 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
     OnPaint = [this](TObject* s) { FormPaint(s); };
     tmrGetIP->OnTimer = [this](TObject* s) { tmrGetIPTimer(s); };
+    tmrSettings->OnTimer = [this](TObject* s) { tmrSettingsTimer(s); };
     // A tick asked for by a resume or an address change waits while an update is in progress.
     WakeTicks->CanTick = [this] { return tmrGetIP->Enabled() && !TIdHTTP::Quitting(); };
     WakeTicks->OnTick = [this](TObject*) { tmrGetIPTimer(this); };
@@ -165,6 +172,8 @@ TfrmORBU::~TfrmORBU() {
 // ---- start-up, paint, teardown
 
 void TfrmORBU::FormCreate(TObject*) {
+    // From here on a second start finds this window, also while the first tick waits.
+    PublishMainWindow(Handle());
     SetCaption(kCaption);
     DetectIP();
     OpenSettings();
@@ -196,6 +205,12 @@ void TfrmORBU::Quit() {
 }
 
 void TfrmORBU::WndProc(TMessage& message) {
+    if (message.Msg == ShowRunningCopyMessage()) {
+        // A second start with this settings file, which has ended by now.
+        mnuShowClick(this);
+        message.Result = 1;
+        return;
+    }
     switch (message.Msg) {
     case WM_CLOSE:
         Quit();
@@ -226,10 +241,74 @@ TIniFile& TfrmORBU::Settings() {
 void TfrmORBU::OpenSettings() {
     FIniFile = std::make_unique<TIniFile>(settings::SettingsFileName());
     FIniFile->RemoveLeftovers();
-    // Said once, at the start; the file is never written over while it cannot be read.
-    if (FIniFile->Unreadable()) ReportError(FIniFile->ReadFailure());
+    // Said once, at the start; the file is never written over while it cannot be read, and is
+    // read again as soon as it can be (tmrSettings).
+    FSettingsApplied = !FIniFile->Unreadable();
+    if (!FSettingsApplied) ReportError(FIniFile->ReadFailure());
     LoadConfig();
     LoadHosts();
+    WatchSettings();
+}
+
+void TfrmORBU::tmrSettingsTimer(TObject*) {
+    // Not under a running update: rows may not come in under a pass, and a write waits for the
+    // exchange's own.
+    if (!tmrGetIP->Enabled()) return;
+    if (!FSettingsApplied) {
+        if (Settings().Unreadable()) return;
+        ApplyLateSettings();
+    } else if (Settings().HasPending() && Settings().WritePending()) {
+        FLog.SettingsWritten();
+    }
+    WatchSettings();
+}
+
+void TfrmORBU::ApplyLateSettings() {
+    FSettingsApplied = true;
+    FLog.SettingsReadLate();
+    // As at the start: the window settings and the method (a stored one other than Modem selects
+    // its button and detects again) with the check timer stopped, then the hosts, then a tick.
+    tmrGetIP->SetEnabled(false);
+    try {
+        // Nothing could be added while the file was unreadable; a row added in the moment between
+        // its becoming readable and now is in the file too.
+        while (lvHosts->Count() > 0) {
+            TListItem* row = lvHosts->Item(0);
+            FHostStates.erase(row);
+            lvHosts->Delete(row);
+        }
+        LoadConfig();
+        LoadHosts();
+    } catch (const std::exception& e) {
+        ReportError(e);
+        tmrGetIP->SetEnabled(true);
+        return;
+    }
+    RunTick();
+}
+
+void TfrmORBU::WatchSettings() {
+    const bool pending = SettingsOpen() && FIniFile->HasPending();
+    tmrSettings->SetEnabled(!FSettingsApplied || pending);
+    if (!pending || FToldUnwritable) return;
+    // The first write that failed had its box; the ones after it are kept in memory, and this
+    // says once where and what to do instead of a box every tick.
+    FToldUnwritable = true;
+    // Box texts are UTF-8, so the folder shows whole whatever its name.
+    const std::string path = Utf8FromWide(FIniFile->FileName());
+    const size_t slash = path.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? path : path.substr(0, slash);
+    FLog.SettingsKept(path);
+    FLog.Flush();
+    ShowMessageBox("ORBU cannot save its settings in the folder " + folder +
+                       " (it cannot write " + path.substr(slash == std::string::npos ? 0 : slash + 1) +
+                       " there).\n\nORBU goes on with the settings it has read, keeps every change in memory "
+                       "and saves it as soon as the file can be written again; changes still unsaved when "
+                       "ORBU ends are lost.\n\nIf another program holds the file, close that program. If the "
+                       "folder is one you cannot write to (such as Program Files), exit ORBU, move ORBU.exe "
+                       "and ORBU.INI to a folder of your own (for example in Documents) and start it from "
+                       "there.",
+                   "ORBU", MB_OK | MB_ICONWARNING);
 }
 
 // The file holds design pixels (96 DPI), whatever the display's scaling.
@@ -284,7 +363,14 @@ void TfrmORBU::SaveConfig() {
 void TfrmORBU::CloseSettings() {
     // The object is released even when saving fails, so nothing keeps using it afterwards.
     try {
+        // A file that was never read is not written over, not even with the window settings: the
+        // close says that they were not saved, as any failed write does.
+        if (!FSettingsApplied)
+            throw ESettingsWriteFailed(Utf8FromWide(Settings().FileName()), {}, "the file was never read: the window settings are not written over it");
         SaveConfig();
+        // What was kept in memory is lost now unless it lands: the box says so.
+        if (!Settings().WritePending())
+            throw ESettingsWriteFailed(Utf8FromWide(Settings().FileName()), {}, "changes kept in memory could not be written before the end");
     } catch (...) {
         FIniFile.reset();
         throw;
@@ -427,11 +513,13 @@ bool TfrmORBU::RunTick() {
         // so that the program never stops updating in silence.
         ReportError(e);
         ShowFailureBalloon();
+        WatchSettings();
         tmrGetIP->SetEnabled(true);
         WakeTicks->TickEnded(HasAddress(txtLocalIP->Text()));
         return false;
     }
     ShowFailureBalloon();
+    WatchSettings();
     tmrGetIP->SetEnabled(true);
     WakeTicks->TickEnded(HasAddress(txtLocalIP->Text()));
     return true;
@@ -546,6 +634,7 @@ void TfrmORBU::RunExchange(const std::vector<std::string>& keys) {
         ReportError(e);
     }
     ShowFailureBalloon();
+    WatchSettings();
     tmrGetIP->SetEnabled(true);
     WakeTicks->UpdateEnded();
 }
@@ -623,6 +712,7 @@ void TfrmORBU::cmdDeleteHostClick(TObject*) {
     lvHosts->Delete(row);
     FOutcomes.erase(key);
     ShowTrayState();
+    WatchSettings();
 }
 
 void TfrmORBU::cmdUpdateHostClick(TObject*) {

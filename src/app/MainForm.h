@@ -45,6 +45,9 @@ public:
     TLabel* lblCurrentLocalIP;
     TButton* cmdUpdateHost;
     TTimer* tmrGetIP;
+    // Runs while the settings file has not been read yet or holds changes that could not be
+    // written: reads it at last, or lands them, as soon as the file allows.
+    TTimer* tmrSettings;
     // The ticks that a resume or a change of the machine's addresses asks for.
     TWakeTicks* WakeTicks;
     TButton* cmdAddHost;
@@ -70,6 +73,9 @@ public:
     void LoadHosts();
     void SaveConfig();
     void CloseSettings();
+    void tmrSettingsTimer(TObject* Sender);
+    // The settings file has been read and applied (at start, or later once it could be read).
+    bool SettingsApplied() const { return FSettingsApplied; }
 
     void UpdateHost(const std::string& key);
 
@@ -146,6 +152,11 @@ private:
     void NoteOutcome(const std::string& key, bool updated, const std::string& message);
     // One balloon for the hosts that newly failed since the last one.
     void ShowFailureBalloon();
+    // The settings timer runs while there is something to read or to write; the first change
+    // kept in memory is said once.
+    void WatchSettings();
+    // The file's hosts and settings, once it can be read after it could not at the start.
+    void ApplyLateSettings();
     // A new row for the host, sorted into place, with its state and last try.
     TListItem* AddHostRow(const std::string& key, const THostState& state, const std::string& lastTry);
     void ShowRowStatus(TListItem* row, bool updated);
@@ -158,6 +169,8 @@ private:
     void NoteNoAddress(const std::string& method, const std::string& why);
 
     std::unique_ptr<TIniFile> FIniFile;
+    bool FSettingsApplied = false;
+    bool FToldUnwritable = false;   // the folder's note has been shown
     bool FFirstPaint = true;
     TIcon FNormalIcon;
     TIcon FWarningIcon;

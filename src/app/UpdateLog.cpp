@@ -145,3 +145,11 @@ void TUpdateLog::SettingsUnreadable(const std::string& error) {
 void TUpdateLog::RunValueFailed(const std::string& error, const std::string& cause) {
     Write("start with windows not changed: " + Quoted(AnsiForFile(error), {}) + " cause=" + Quoted(AnsiForFile(cause), {}));
 }
+
+void TUpdateLog::SettingsReadLate() { Write("settings read: the file could be read at last"); }
+
+void TUpdateLog::SettingsKept(const std::string& path) {
+    Write("settings kept in memory: " + Quoted(AnsiForFile(path), {}, std::string::npos) + " cannot be written");
+}
+
+void TUpdateLog::SettingsWritten() { Write("settings written: the changes kept in memory have landed"); }

@@ -43,6 +43,12 @@ public:
     // The Run value (Start With Windows) could not be written or removed: the box's text, and
     // the registry's result code apart, so that a long value name cannot cut it off.
     void RunValueFailed(const std::string& error, const std::string& cause);
+    // The settings file, unreadable at the start, has been read and applied.
+    void SettingsReadLate();
+    // The settings file cannot be written: changes are kept in memory from now on.
+    void SettingsKept(const std::string& path);
+    // Changes kept in memory while the settings file could not be written have landed.
+    void SettingsWritten();
 
     ~TUpdateLog();
 

@@ -160,15 +160,20 @@ void TIniFile::Refresh(bool always) const
     if (FKnown && now == FStamp) return;
     if (!now.exists) {
         FModel = ini::IniModel(std::string(), ProfileCaseFold());
+        FUtf16 = false;
+        FWideLines.clear();
+        LayPending();
         FStamp = now;
         FKnown = true;
         FUnreadable = false;
+        FEverRead = true;
         return;
     }
     if (Load(now)) {
         FStamp = now;
         FKnown = true;
         FUnreadable = false;
+        FEverRead = true;
     } else {
         FKnown = false;
         FUnreadable = true;
@@ -190,6 +195,9 @@ bool TIniFile::Load(const Stamp& stamp) const
         DWORD e = GetLastError();
         if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
             FModel = ini::IniModel(std::string(), ProfileCaseFold());
+            FUtf16 = false;
+            FWideLines.clear();
+            LayPending();
             ++FLoads;
             return true;
         }
@@ -223,15 +231,119 @@ bool TIniFile::Load(const Stamp& stamp) const
     }
     CloseHandle(h);
     if (!ok) return false;
-    // A UTF-16 file (saved by an editor as "Unicode") is not one the program can keep byte for
-    // byte: it counts as unreadable, so it is said and never written over.
-    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
-        FReadReason = "UTF-16 text";
+    // UTF-16 LE with its mark (an editor's "Unicode") is read through the ANSI code page, as the
+    // profile functions read it. Big-endian UTF-16, which Windows' profile functions do not
+    // read, counts as unreadable, so it is said and never written over.
+    const bool utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+    if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
+        FReadReason = "big-endian UTF-16 text";
         return false;
     }
+    FWideLines.clear();
+    if (utf16) bytes = Decoded(bytes);
+    FUtf16 = utf16;
     FModel = ini::IniModel(std::move(bytes), ProfileCaseFold());
+    LayPending();
     ++FLoads;
     return true;
+}
+
+void TIniFile::LayPending() const
+{
+    for (const auto& op : FPending) {
+        try {
+            Apply(op);
+        } catch (const std::exception&) {
+            // An outside edit made it a write that cannot land as asked; the others still do.
+        }
+    }
+}
+
+namespace {
+
+// Lines and the runs of CR and LF between them, as the profile functions split a file.
+template <class Text, class Each>
+void ForEachLine(const Text& text, typename Text::value_type cr, typename Text::value_type lf, Each each)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = i;
+        while (end < text.size() && text[end] != cr && text[end] != lf) ++end;
+        size_t next = end;
+        while (next < text.size() && (text[next] == cr || text[next] == lf)) ++next;
+        each(text.substr(i, end - i), text.substr(end, next - end));
+        i = next;
+    }
+}
+
+std::string ToAnsi(const std::wstring& wide)
+{
+    if (wide.empty()) return {};
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring ToWide(const std::string& ansi)
+{
+    if (ansi.empty()) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), out.data(), n);
+    return out;
+}
+
+} // namespace
+
+std::string TIniFile::Decoded(const std::string& bytes) const
+{
+    // An odd last byte is a character of its own, as the profile functions read it.
+    std::wstring wide((bytes.size() - 1) / 2, L'\0');
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const unsigned low = static_cast<unsigned char>(bytes[2 + 2 * i]);
+        const unsigned high = 3 + 2 * i < bytes.size() ? static_cast<unsigned char>(bytes[3 + 2 * i]) : 0;
+        wide[i] = static_cast<wchar_t>(low | (high << 8));
+    }
+    std::string text;
+    text.reserve(wide.size());
+    ForEachLine(wide, L'\r', L'\n', [&](const std::wstring& line, const std::wstring& breaks) {
+        std::string ansi = ToAnsi(line);
+        if (ToWide(ansi) != line) FWideLines.emplace_back(ansi, line);
+        text += ansi;
+        text += ToAnsi(breaks);
+    });
+    return text;
+}
+
+std::string TIniFile::Encoded(const std::string& text) const
+{
+    if (!FUtf16) return text;
+    // A line that reads as one the code page could not hold is that line, unchanged: in order,
+    // so that two such lines of the same ANSI text keep their places.
+    std::vector<bool> used(FWideLines.size(), false);
+    std::wstring wide;
+    wide.reserve(text.size());
+    size_t from = 0;
+    ForEachLine(text, '\r', '\n', [&](const std::string& line, const std::string& breaks) {
+        bool found = false;
+        for (size_t i = from; i < FWideLines.size() && !found; ++i) {
+            if (used[i] || FWideLines[i].first != line) continue;
+            wide += FWideLines[i].second;
+            used[i] = true;
+            from = i + 1;
+            found = true;
+        }
+        if (!found) wide += ToWide(line);
+        wide += ToWide(breaks);
+    });
+    std::string bytes = "\xFF\xFE";
+    bytes.reserve(2 + wide.size() * 2);
+    for (wchar_t c : wide) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return bytes;
 }
 
 bool TIniFile::Unreadable() const
@@ -391,6 +503,25 @@ bool WriteAll(HANDLE h, const std::string& bytes)
 
 } // namespace
 
+std::string TIniFile::UnreadableReason() const
+{
+    return FReadReason.empty() ? "the file cannot be read" : "the file cannot be read: " + FReadReason;
+}
+
+void TIniFile::Apply(const TChange::Op& op) const
+{
+    if (op.key) {
+        FModel.Write(op.section, *op.key, op.value);
+        // A name the file cannot hold (a key with "=", blanks that do not count) would land
+        // somewhere else; only a write that reads back as written may land.
+        if (FModel.Read(op.section, *op.key) != AsReadBack(op.value))
+            Refuse("[" + op.section + "] " + *op.key + " would not read back as written");
+    } else {
+        FModel.EraseSection(op.section);
+        if (FModel.HasSection(op.section)) Refuse("[" + op.section + "] would not be erased");
+    }
+}
+
 void TIniFile::Commit(std::vector<TChange::Op>& ops)
 {
     if (ops.empty()) return;
@@ -408,35 +539,56 @@ void TIniFile::Commit(std::vector<TChange::Op>& ops)
                    ", for " + where + *op.key);
     }
 
-    // What is in the file now is what the change applies to; what could not be read is never
+    // What is in the file now is what the change applies to; what was never read is never
     // written over.
     Refresh(true);
-    if (FUnreadable)
-        Fail(FReadCause, FReadReason.empty() ? "the file cannot be read" : "the file cannot be read: " + FReadReason);
+    if (FUnreadable && !FEverRead) Fail(FReadCause, UnreadableReason());
 
     // The change is made on the model itself; a failure parses the text it had again.
     std::string before = FModel.Text();
-    bool applied = false;
+    const auto restore = [&] { FModel = ini::IniModel(std::move(before), ProfileCaseFold()); };
     try {
-        for (const auto& op : ops) {
-            if (op.key) {
-                FModel.Write(op.section, *op.key, op.value);
-                // A name the file cannot hold (a key with "=", blanks that do not count) would land
-                // somewhere else; only a write that reads back as written may land.
-                if (FModel.Read(op.section, *op.key) != AsReadBack(op.value))
-                    Refuse("[" + op.section + "] " + *op.key + " would not read back as written");
-            } else {
-                FModel.EraseSection(op.section);
-                if (FModel.HasSection(op.section)) Refuse("[" + op.section + "] would not be erased");
-            }
-        }
-        if (FModel.Text() == before) return;
-        WriteReplacement(FModel.Text());
-        applied = true;
+        for (const auto& op : ops) Apply(op);
     } catch (...) {
-        if (!applied) FModel = ini::IniModel(std::move(before), ProfileCaseFold());
+        restore();
         throw;
     }
+    if (FModel.Text() == before && FPending.empty()) return;
+    try {
+        // Held unreadable after it was read: it cannot be written either, and what it holds now
+        // is seen once it can be read again.
+        if (FUnreadable) Fail(FReadCause, UnreadableReason());
+        WriteModel();
+    } catch (const ESettingsWriteFailed&) {
+        if (!FWriteFailing) {
+            // The first failure says so and lands nothing.
+            FWriteFailing = true;
+            restore();
+            throw;
+        }
+        // Later ones keep their change for the next write that works.
+        FPending.insert(FPending.end(), ops.begin(), ops.end());
+    }
+}
+
+bool TIniFile::WritePending()
+{
+    if (FPending.empty()) return true;
+    Refresh(true);
+    if (FUnreadable) return false;
+    try {
+        WriteModel();
+    } catch (const ESettingsWriteFailed&) {
+        return false;
+    }
+    return true;
+}
+
+void TIniFile::WriteModel()
+{
+    WriteReplacement(Encoded(FModel.Text()));
+    FPending.clear();
+    FWriteFailing = false;
     bool looked = false;
     Stamp stamp = Look(looked);
     FKnown = looked && stamp.exists;

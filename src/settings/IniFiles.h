@@ -17,14 +17,25 @@
 //     c.Commit();
 // Commit looks at the file first (an outside edit is kept), applies the change to a copy of the
 // model, writes the full content to a temporary file beside the settings file, flushes it to the
-// disk and moves it over the file. Any failure leaves the file byte for byte as it was, lands
+// disk and moves it over the file. A failure leaves the file byte for byte as it was, lands
 // nothing, and throws ESettingsWriteFailed ("Unable to write to <full path>", the path in UTF-8), which carries the
 // Windows error code and text of the call that failed as its cause; a value the file cannot hold
 // throws ESettingsValueRefused, with the same text. A change that alters nothing writes nothing.
 // A change dropped without Commit lands nothing. EraseSection alone is a change of one.
 //
 // A file that exists but cannot be read is never written over: reads give what was last read
-// (defaults before any), Unreadable() says so, and every commit fails until it can be read.
+// (defaults before any), Unreadable() says so, and every commit fails until it has been read.
+//
+// A file that cannot be written (a folder without write access, another program holding it):
+// the first failed commit throws and lands nothing, as above. The later ones, until a write
+// succeeds, do not throw: their changes are kept in memory (reads give them, laid over what the
+// file holds) and land with the next write that succeeds, a commit or WritePending. So a tick
+// after tick that cannot write raises one error, not one each, and loses nothing while the
+// program runs. A refused value always throws and is never kept.
+//
+// A UTF-16 LE file with its byte-order mark (an editor's "Unicode") is read through the ANSI code
+// page, as the profile functions read it, and written back in UTF-16 LE with its mark. A line the
+// program did not change keeps its characters, also those the code page cannot hold.
 #include "core/Exception.h"
 #include "core/IniModel.h"
 #include "settings/SettingsKeys.h"
@@ -156,6 +167,16 @@ public:
 
     // The file exists but could not be read when last looked at.
     bool Unreadable() const;
+    // The file has been read (or found missing) at least once.
+    bool EverRead() const { return FEverRead; }
+    // Changes kept in memory that wait for a write that works.
+    bool HasPending() const { return !FPending.empty(); }
+    // The last write failed, and none has succeeded since.
+    bool WriteFailing() const { return FWriteFailing; }
+    // Tries to land the kept changes; true when none is left. Never throws.
+    bool WritePending();
+    // The file is UTF-16 LE with its byte-order mark, and is written back so.
+    bool Utf16() const { return FUtf16; }
     // Why, as the error to report: the system's cause, or what was wrong with the file.
     ESettingsUnreadable ReadFailure() const;
     // Removes the temporary files that a run killed while writing left beside the file; those
@@ -175,11 +196,24 @@ private:
     // Brings the model up to date with the file: one attribute query, a parse on a change.
     void Refresh(bool always = false) const;
     bool Load(const Stamp& stamp) const;
+    // Lays the kept changes over the model just parsed.
+    void LayPending() const;
     Stamp Look(bool& ok) const;
     void Commit(std::vector<TChange::Op>& ops);
+    // Applies a change to the model; a write that would not read back as written throws.
+    void Apply(const TChange::Op& op) const;
+    // Writes the model over the file and forgets the kept changes; throws as Fail does.
+    void WriteModel();
     void WriteReplacement(const std::string& content) const;
+    // The model's text in the file's own form (UTF-16 for a UTF-16 file).
+    std::string Encoded(const std::string& text) const;
+    // The text of a UTF-16 file through the ANSI code page; the lines the code page cannot hold
+    // are kept for Encoded.
+    std::string Decoded(const std::string& bytes) const;
     // Throws ESettingsWriteFailed; a failed system call gives its cause.
     [[noreturn]] void Fail(ErrorCause cause, std::string reason = {}) const;
+    // What the write failure of a file that cannot be read says about it.
+    std::string UnreadableReason() const;
     // Throws ESettingsValueRefused.
     [[noreturn]] void Refuse(std::string reason) const;
 
@@ -194,6 +228,12 @@ private:
     mutable unsigned FLoads = 0;
     mutable unsigned FShareDepth = 0;
     mutable bool FShared = false;  // the present look serves the reads until LookAgain
+    mutable bool FEverRead = false;
+    std::vector<TChange::Op> FPending;  // kept changes, laid over every parse of the file
+    bool FWriteFailing = false;
+    mutable bool FUtf16 = false;
+    // Lines of a UTF-16 file that the code page cannot hold: by their ANSI text, in file order.
+    mutable std::vector<std::pair<std::string, std::wstring>> FWideLines;
 };
 
 // The first character of the user's decimal separator, with which time stamps are written and read.

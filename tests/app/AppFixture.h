@@ -105,7 +105,12 @@ protected:
     std::string LogText(const std::string& path = {});
 };
 
+using namespace std::chrono_literals;
+using orbu::test::Gate;
+using orbu::test::HttpReply;
 using orbu::test::Page;
+using orbu::test::ScriptedServer;
+using orbu::test::Step;
 
 // The main window's caption, with the version CMake gives the program.
 inline const std::string kCaption = "ORBU v" ORBU_VERSION_TEXT;

@@ -6,11 +6,6 @@
 
 #include <cctype>
 
-using orbu::test::Gate;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
-
 namespace {
 
 const char kPleaseWaitText[] = "Sorry, You'll Have to Wait For The Current Update To Finish";

@@ -8,12 +8,6 @@
 
 #include <commctrl.h>
 
-using namespace std::chrono_literals;
-using orbu::test::Gate;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
-
 namespace {
 
 void Fill(TfrmAddHost* d, const std::string& account, const std::string& password, const std::string& host,

@@ -10,12 +10,6 @@
 
 #include <commctrl.h>
 
-using namespace std::chrono_literals;
-using orbu::test::Gate;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
-
 namespace {
 
 void SetText(TWinControl* c, const std::string& text) {

@@ -9,6 +9,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -56,43 +57,60 @@ std::string Describe(const RECT& r) {
 
 enum class Kind { Button, Radio, Label, Edit, Combo };
 
+// A control of a form's design; its place comes from the design itself.
 struct Expected {
     std::string name;
     TWinControl* control;
     Kind kind;
-    TDesignRect design;
 };
+
+// Every control under parent that stands where the design places it (not aligned).
+void CollectPlaced(TWinControl* parent, std::vector<TWinControl*>& out) {
+    for (TWinControl* child : parent->Children()) {
+        if (child->Placed() && child->Align == TAlign::None) out.push_back(child);
+        CollectPlaced(child, out);
+    }
+}
 
 class LayoutTest : public AppTest {
 protected:
     std::vector<Expected> MainWindow() {
         TfrmORBU* f = frmORBU;
-        return {
-            {"cmdAddHost", f->cmdAddHost, Kind::Button, {8, 4, 81, 24}},
-            {"cmdDeleteHost", f->cmdDeleteHost, Kind::Button, {8, 29, 81, 24}},
-            {"cmdUpdateHost", f->cmdUpdateHost, Kind::Button, {88, 4, 161, 24}},
-            {"lblIPDetectionMethod", f->lblIPDetectionMethod, Kind::Label, {119, 36, 98, 13}},
-            {"rbnModem", f->rbnModem, Kind::Radio, {223, 36, 57, 17}},
-            {"rbnCableDSL", f->rbnCableDSL, Kind::Radio, {287, 36, 73, 17}},
-            {"rbnLAN", f->rbnLAN, Kind::Radio, {367, 36, 49, 17}},
-            {"lblCurrentLocalIP", f->lblCurrentLocalIP, Kind::Label, {272, 12, 76, 13}},
-            {"txtLocalIP", f->txtLocalIP, Kind::Edit, {360, 8, 89, 21}},
-        };
+        return Covering(f, {
+            {"cmdAddHost", f->cmdAddHost, Kind::Button},
+            {"cmdDeleteHost", f->cmdDeleteHost, Kind::Button},
+            {"cmdUpdateHost", f->cmdUpdateHost, Kind::Button},
+            {"lblIPDetectionMethod", f->lblIPDetectionMethod, Kind::Label},
+            {"rbnModem", f->rbnModem, Kind::Radio},
+            {"rbnCableDSL", f->rbnCableDSL, Kind::Radio},
+            {"rbnLAN", f->rbnLAN, Kind::Radio},
+            {"lblCurrentLocalIP", f->lblCurrentLocalIP, Kind::Label},
+            {"txtLocalIP", f->txtLocalIP, Kind::Edit},
+        });
     }
     std::vector<Expected> Dialog() {
         TfrmAddHost* d = frmAddHost;
-        return {
-            {"Label4", d->Label4, Kind::Label, {8, 8, 40, 13}},
-            {"txtAccount", d->txtAccount, Kind::Edit, {8, 24, 121, 21}},
-            {"Label3", d->Label3, Kind::Label, {136, 8, 46, 13}},
-            {"txtPassword", d->txtPassword, Kind::Edit, {136, 24, 121, 21}},
-            {"Label1", d->Label1, Kind::Label, {8, 56, 48, 13}},
-            {"txtHostname", d->txtHostname, Kind::Edit, {8, 72, 121, 21}},
-            {"Label2", d->Label2, Kind::Label, {136, 56, 36, 13}},
-            {"cboDomain", d->cboDomain, Kind::Combo, {136, 72, 121, 21}},
-            {"cmdSave", d->cmdSave, Kind::Button, {8, 104, 75, 25}},
-            {"cmdCancel", d->cmdCancel, Kind::Button, {184, 104, 75, 25}},
-        };
+        return Covering(d, {
+            {"Label4", d->Label4, Kind::Label},
+            {"txtAccount", d->txtAccount, Kind::Edit},
+            {"Label3", d->Label3, Kind::Label},
+            {"txtPassword", d->txtPassword, Kind::Edit},
+            {"Label1", d->Label1, Kind::Label},
+            {"txtHostname", d->txtHostname, Kind::Edit},
+            {"Label2", d->Label2, Kind::Label},
+            {"cboDomain", d->cboDomain, Kind::Combo},
+            {"cmdSave", d->cmdSave, Kind::Button},
+            {"cmdCancel", d->cmdCancel, Kind::Button},
+        });
+    }
+    // The list, checked to name every control that the form's design places, and nothing else.
+    static std::vector<Expected> Covering(TWinControl* form, std::vector<Expected> listed) {
+        std::vector<TWinControl*> placed;
+        CollectPlaced(form, placed);
+        EXPECT_EQ(placed.size(), listed.size()) << "a control of the design is not in the list";
+        for (const Expected& e : listed)
+            EXPECT_NE(std::find(placed.begin(), placed.end(), e.control), placed.end()) << e.name << " is not placed";
+        return listed;
     }
 
     // Each control at its scaled design place (a label as wide as its caption, which at 96 DPI
@@ -102,7 +120,8 @@ protected:
     void ExpectLaidOut(const std::vector<Expected>& controls, int dpi, bool displayDpi = true) {
         for (const Expected& e : controls) {
             SCOPED_TRACE(e.name + " at " + std::to_string(dpi) + " DPI");
-            RECT want = Scaled(e.design, dpi);
+            const TDesignRect& design = e.control->DesignRect();
+            RECT want = Scaled(design, dpi);
             RECT got = RectInParent(e.control);
             EXPECT_EQ(FontHeight(e.control), -MulDiv(8, dpi, 72));
             const std::string text = e.kind == Kind::Edit ? std::string("255.255.255.255") : e.control->Text();
@@ -113,7 +132,7 @@ protected:
             case Kind::Label:
                 EXPECT_EQ(got.right - got.left, extent.cx);
                 if (displayDpi && dpi == kDesignDpi) {
-                    EXPECT_EQ(got.right - got.left, e.design.Width) << "the font is not MS Sans Serif's";
+                    EXPECT_EQ(got.right - got.left, design.Width) << "the font is not MS Sans Serif's";
                 }
                 EXPECT_EQ(got.bottom, want.bottom);
                 EXPECT_LE(extent.cy, got.bottom - got.top);
@@ -146,7 +165,7 @@ protected:
                 // Closed, the window is the selection field; its height follows the font.
                 EXPECT_EQ(got.right - got.left, want.right - want.left);
                 EXPECT_GE(got.bottom - got.top, extent.cy);
-                EXPECT_LE(got.bottom, ScaleForDpi(104, dpi));  // above the buttons
+                EXPECT_LE(got.bottom, ScaleForDpi(frmAddHost->cmdSave->DesignRect().Top, dpi));  // above the buttons
                 break;
             }
             RECT parent;

@@ -5,12 +5,6 @@
 #include "core/ValueText.h"
 #include "settings/IniFiles.h"
 
-using namespace std::chrono_literals;
-using orbu::test::Gate;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
-
 namespace {
 std::string Stamp(double t) { return FormatTimeStamp(t, SettingsDecimalSeparator()); }
 

@@ -8,9 +8,6 @@
 #include "platform/ui/Application.h"
 #include "settings/IniFiles.h"
 
-using namespace std::chrono_literals;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
 using Clock = std::chrono::steady_clock;
 
 namespace {

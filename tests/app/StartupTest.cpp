@@ -11,11 +11,6 @@
 #include <string>
 #include <vector>
 
-using namespace std::chrono_literals;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
-
 // The version resource and the manifest that go into the program carry the caption's version.
 TEST(Resources, CarryTheVersionOfTheCaption) {
     char path[MAX_PATH] = {};

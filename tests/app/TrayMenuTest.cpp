@@ -15,12 +15,6 @@
 #include <algorithm>
 #include <tuple>
 
-using namespace std::chrono_literals;
-using orbu::test::Gate;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
-
 namespace {
 
 const char kAlpha[] = "alpha.dyn.example";

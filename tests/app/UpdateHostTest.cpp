@@ -7,15 +7,8 @@
 #include "settings/IniFiles.h"
 #include "settings/Protect.h"
 
-using namespace std::chrono_literals;
-using orbu::test::Gate;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
-
 namespace {
 const char kKey[] = "home.dns.example";
-
 
 std::string Stamp(double t) { return FormatTimeStamp(t, SettingsDecimalSeparator()); }
 }  // namespace

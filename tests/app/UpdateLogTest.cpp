@@ -14,12 +14,6 @@
 #include <fstream>
 #include <sstream>
 
-using namespace std::chrono_literals;
-using orbu::test::Gate;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
-
 namespace {
 
 const char kAlpha[] = "alpha.dyn.example";

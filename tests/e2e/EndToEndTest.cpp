@@ -4,6 +4,8 @@
 #include "ProgramRun.h"
 #include "StandIn.h"
 #include "WindowDriver.h"
+#include "WideFolder.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -383,6 +385,181 @@ TEST(EndToEnd, TrayMenuStartWithWindowsUpdateAllExitAndTheLog) {
          })
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find("-pw"), std::string::npos) << "a password in the log";
+}
+
+
+// The Run value through the wide API, which spells any folder; "<absent>" when there is none.
+std::wstring RunValueW() {
+    HKEY key = nullptr;
+    std::wstring value = L"<absent>";
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return value;
+    wchar_t data[4096] = {};
+    DWORD size = sizeof(data) - sizeof(wchar_t), type = 0;
+    if (RegQueryValueExW(key, L"ORBU", nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS)
+        value = data;
+    RegCloseKey(key);
+    return value;
+}
+
+void RemoveRunValue() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_SET_VALUE,
+                      &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, L"ORBU");
+        RegCloseKey(key);
+    }
+}
+
+// The text of a window of another process through the wide API.
+std::wstring WideTextOf(HWND window) {
+    wchar_t buffer[4096] = {};
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000,
+                             &ignored))
+        return {};
+    return buffer;
+}
+
+// The program started from a folder named with Latin-1, CJK and emoji characters: the hosts
+// load, the exchange is recorded, the log lands beside it, Start With Windows names the folder
+// rightly, a box that names the settings file shows it whole, and no name anywhere has a "?".
+TEST(EndToEnd, AFolderOfAnyNameHoldsTheProgramsFiles) {
+    standin::Options options;
+    options.echoIp = "203.0.113.9";
+    StandIn service(options);
+    const Host host = {"uni.home.example", "me", "uni-pw", "uni", "home.example", "me", "uni-pw"};
+    RemoveRunValue();
+    test::WideFolder folder;
+    ProgramRun run(folder.Path(), IniText(service, "home.example", {host}));
+    const Windows w = Windows::Find(run);
+    ASSERT_TRUE(w.main && w.list) << "windows of the program not found";
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
+    EXPECT_EQ(Heads(service.Requests(Endpoint::Update)),
+              std::vector<std::string>{UpdateHead(service, host, "203.0.113.9")});
+    RemoteListView list(run.Process(), w.list);
+    EXPECT_EQ(WaitRows(list, {{host.key, "Updated", "Host Now Points To 203.0.113.9"}}),
+              (Rows{{host.key, "Updated", "Host Now Points To 203.0.113.9"}}));
+    EXPECT_TRUE(PollUntil([&] {
+        return test::ReadWideFile(folder.File(L"ORBU.INI")).find("updated=1\r\n") != std::string::npos;
+    }, kStep)) << test::ReadWideFile(folder.File(L"ORBU.INI"));
+    EXPECT_TRUE(TopWindows(run.Pid(), "#32770").empty()) << "a box came up at the start";
+
+    ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}));
+    const std::wstring command = L"\"" + folder.File(L"ORBU.exe") + L"\"";
+    std::wstring value;
+    EXPECT_TRUE(PollUntil([&] { value = RunValueW(); return value != L"<absent>"; }, kStep));
+    EXPECT_EQ(lstrcmpiW(value.c_str(), command.c_str()), 0) << Utf8FromWide(value);
+
+    // The settings file held by another program at the close: the box names it whole.
+    const std::wstring ini = folder.File(L"ORBU.INI");
+    const std::string record = test::ReadWideFile(ini);
+    const HANDLE held = CreateFileW(ini.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(PostMessageA(w.main, WM_CLOSE, 0, 0));
+    const HWND box = WaitTopWindow(run.Pid(), "#32770", "ORBU", kStep);
+    std::wstring text;
+    if (box)
+        for (HWND child : Children(box, "Static"))
+            if (text.empty()) text = WideTextOf(child);
+    if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    const bool ended = run.WaitExit(kStep);
+    CloseHandle(held);
+    ASSERT_TRUE(box) << "no error box at the close";
+    EXPECT_EQ(text, L"Unable to write to " + ini);
+    ASSERT_TRUE(ended) << "the program did not end after the box";
+    EXPECT_EQ(test::ReadWideFile(ini), record);
+
+    const std::string log = test::ReadWideFile(folder.File(L"ORBU.log"));
+    EXPECT_NE(log.find(R"( update uni.home.example address=203.0.113.9 reply="1015" message="Host Now Points To 203.0.113.9" updated)"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("settings not written: \"Unable to write to "), std::string::npos) << log;
+    EXPECT_EQ(log.find('?'), std::string::npos) << log;
+    EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"ORBU.INI", L"ORBU.exe", L"ORBU.log"}));
+    EXPECT_EQ(test::NamesWithQuestionMarks(folder.Path()), std::vector<std::wstring>{});
+    // Nor beside the folder: a name made through the ANSI API would sit next to it.
+    const std::wstring parent = folder.Path().substr(0, folder.Path().find_last_of(L'\\'));
+    for (const std::wstring& name : test::NamesWithQuestionMarks(parent))
+        EXPECT_EQ(name.find(L"\\orbu-" + std::to_wstring(GetCurrentProcessId()) + L"-"), std::wstring::npos)
+            << Utf8FromWide(name);
+    RemoveRunValue();
+}
+
+// A second start with the running copy's settings file (by the same path, or the same file in
+// other letters, or while the first hangs) shows the first's window and ends at once: nothing
+// sent, no file touched, no second icon. A copy in another folder runs beside the first.
+TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
+    standin::Options options;
+    options.echoIp = "203.0.113.20";
+    StandIn service(options);
+    const Host first = {"one.home.example", "me", "one-pw", "one", "home.example", "me", "one-pw"};
+    const Host other = {"two.home.example", "me", "two-pw", "two", "home.example", "me", "two-pw"};
+    TempFolder folder;
+    ProgramRun run(folder, IniText(service, "home.example", {first}));
+    const Windows w = Windows::Find(run);
+    ASSERT_TRUE(w.main && w.list) << "windows of the program not found";
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
+    const std::string tip = kCaption + " - 203.0.113.20\n1 of 1 hosts updated";
+    ASSERT_TRUE(WaitTip(tip));
+    // Its first paint has sent it into the notification area.
+    ASSERT_TRUE(WaitInTray(run.Pid(), w.main, kStep));
+    const auto tipCount = [&] {
+        const auto tips = AllToolTips();
+        return std::count(tips.begin(), tips.end(), tip);
+    };
+    EXPECT_EQ(tipCount(), 1);
+
+    std::wstring lower = WideFromAnsi(folder.File("orbu.exe"));
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+    struct Case {
+        const char* what;
+        std::wstring exe;
+        bool hung;
+    } cases[] = {
+        {"the same path", WideFromAnsi(folder.File("ORBU.exe")), false},
+        {"the same file in other letters", lower, false},
+        {"while the first hangs", WideFromAnsi(folder.File("ORBU.exe")), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // In the notification area again, as a user who does not see it would have it.
+        ASSERT_TRUE(PostMessageA(w.main, WM_SYSCOMMAND, SC_MINIMIZE, 0));
+        ASSERT_TRUE(WaitInTray(run.Pid(), w.main, kStep)) << "the window did not go";
+        const std::string ini = run.Ini().Text();
+        const std::string log = test::ReadWideFile(WideFromAnsi(folder.File("ORBU.log")));
+        const size_t updates = service.Count(Endpoint::Update), echoes = service.Count(Endpoint::Echo);
+        if (c.hung) {
+            ASSERT_NE(SuspendThread(run.MainThread()), static_cast<DWORD>(-1));
+        }
+        ProgramRun second(ProgramRun::StartAgain{}, c.exe);
+        const bool ended = second.WaitExit(kStart);
+        if (c.hung) ResumeThread(run.MainThread());
+        ASSERT_TRUE(ended) << "the second start did not end";
+        EXPECT_EQ(second.ExitCode(), 0u);
+        EXPECT_TRUE(PollUntil([&] { return IsWindowVisible(w.main) != FALSE; }, kStep)) << "the first's window not shown";
+        EXPECT_TRUE(PollUntil([&] { return GetForegroundWindow() == w.main; }, kStep)) << "not in front";
+        EXPECT_TRUE(run.Running());
+        EXPECT_EQ(service.Count(Endpoint::Update), updates);
+        EXPECT_EQ(service.Count(Endpoint::Echo), echoes);
+        EXPECT_EQ(run.Ini().Text(), ini);
+        EXPECT_EQ(test::ReadWideFile(WideFromAnsi(folder.File("ORBU.log"))), log);
+        EXPECT_EQ(tipCount(), 1);
+    }
+
+    // Another folder, another settings file: a copy of its own that updates its own host.
+    TempFolder elsewhere;
+    ProgramRun beside(elsewhere, IniText(service, "home.example", {other}));
+    const Windows w2 = Windows::Find(beside);
+    ASSERT_TRUE(w2.main) << "the copy in another folder did not come up";
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 2, kStart));
+    EXPECT_EQ(Heads(service.Requests(Endpoint::Update)).back(), UpdateHead(service, other, "203.0.113.20"));
+    EXPECT_TRUE(PollUntil([&] { return tipCount() == 2; }, kStep)) << "not two icons";
+    EXPECT_TRUE(run.Running());
+    CloseAndWait(beside, w2.main);
+    CloseAndWait(run, w.main);
+    EXPECT_EQ(run.Ini().Get(first.key, "updated"), "1");
+    EXPECT_EQ(beside.Ini().Get(other.key, "updated"), "1");
 }
 
 // After a wake the LAN method does not wait out its 300 s interval: a resume sent to the window

@@ -1,5 +1,8 @@
 #include "ProgramRun.h"
 
+#include "WideFolder.h"
+#include "platform/WideText.h"
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -12,14 +15,6 @@ namespace {
 std::string gProgram;
 
 }  // namespace
-
-std::string WindowsPath(const std::string& path) {
-    if (path.empty() || path[0] != '/') return path;
-    std::string out = "Z:" + path;
-    for (char& c : out)
-        if (c == '/') c = '\\';
-    return out;
-}
 
 void SetProgramPath(const std::string& windowsPath) { gProgram = windowsPath; }
 const std::string& ProgramPath() { return gProgram; }
@@ -43,6 +38,26 @@ ProgramRun::ProgramRun(const TempFolder& folder, const std::string& ini, const s
     if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.Path().c_str(),
                         &startup, &FInfo))
         throw std::runtime_error("cannot start " + exe + ", error " + std::to_string(GetLastError()));
+}
+
+ProgramRun::ProgramRun(const std::wstring& folder, const std::string& ini) {
+    const std::wstring exe = folder + L"\\ORBU.exe";
+    if (!CopyFileW(WideFromAnsi(ProgramPath()).c_str(), exe.c_str(), FALSE))
+        throw std::runtime_error("cannot copy " + ProgramPath() + " to " + Utf8FromWide(exe));
+    if (!orbu::test::WriteWideFile(folder + L"\\ORBU.INI", ini)) throw std::runtime_error("cannot write ORBU.INI");
+    Start(exe);
+}
+
+ProgramRun::ProgramRun(StartAgain, const std::wstring& exe) { Start(exe); }
+
+void ProgramRun::Start(const std::wstring& exe) {
+    const std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                        &FInfo))
+        throw std::runtime_error("cannot start " + Utf8FromWide(exe) + ", error " + std::to_string(GetLastError()));
 }
 
 ProgramRun::~ProgramRun() {

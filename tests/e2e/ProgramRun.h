@@ -13,8 +13,7 @@
 
 namespace orbu::e2e {
 
-// "/x/y" (the path ctest passes, as the Unix side sees it) to "Z:\x\y"; other paths unchanged.
-std::string WindowsPath(const std::string& path);
+using orbu::test::WindowsPath;
 
 // The program under test, set once by main from the command line.
 void SetProgramPath(const std::string& windowsPath);
@@ -32,6 +31,11 @@ public:
     ProgramRun(const TempFolder& folder, const std::string& ini);
     // The same, with something done between writing ORBU.INI and the start.
     ProgramRun(const TempFolder& folder, const std::string& ini, const std::function<void()>& beforeStart);
+    // The same in a folder of any name (a WideFolder's path); Ini() is not for such a run.
+    ProgramRun(const std::wstring& folder, const std::string& ini);
+    // Starts a program file that is there already, as a user starts it again, in its folder.
+    struct StartAgain {};
+    ProgramRun(StartAgain, const std::wstring& exe);
     ~ProgramRun();   // a program still running is terminated
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
@@ -39,12 +43,15 @@ public:
     bool Started() const { return FInfo.hProcess != nullptr; }
     DWORD Pid() const { return FInfo.dwProcessId; }
     HANDLE Process() const { return FInfo.hProcess; }
+    HANDLE MainThread() const { return FInfo.hThread; }
     bool Running() const;
     bool WaitExit(std::chrono::milliseconds within) const;
     DWORD ExitCode() const;
     IniReader Ini() const { return IniReader(FIniPath); }
 
 private:
+    void Start(const std::wstring& exe);
+
     PROCESS_INFORMATION FInfo{};
     std::string FIniPath;
 };

@@ -1,6 +1,8 @@
 // Hostile settings files given to the real ORBU.exe: very many hosts, a huge section, sections
-// named config more than once, a host section twice, and a file another program holds unreadable.
+// named config more than once, a host section twice, a file another program holds unreadable or
+// unwritable for a while, and a file saved as "Unicode".
 #include "ProgramRun.h"
+#include "StandIn.h"
 #include "WindowDriver.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +187,189 @@ TEST(SettingsFiles, AFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
     }
     CloseHandle(held);
     EXPECT_EQ(IniReader(path).Text(), ini);
+}
+
+// ---- held for a while, and saved as "Unicode"
+
+using standin::Endpoint;
+using standin::StandIn;
+
+// LAN, both endpoints at the stand-in, and hosts that were never updated.
+std::string ServiceIni(const StandIn& service, const std::vector<std::string>& hosts) {
+    std::string ini = "[config]\r\nupdatehost=" + service.UpdateHost() + "\r\nechohost=" + service.EchoHost() +
+                      "\r\nrbnmodem=0\r\nrbncabledsl=0\r\nrbnlan=1\r\n";
+    for (const std::string& name : hosts)
+        ini += "[" + name + ".dyn.example]\r\naccount=acct\r\npassword=pw\r\nhostname=" + name +
+               "\r\ndomain=dyn.example\r\nupdated=0\r\n";
+    return ini;
+}
+
+// The message box of the program whose text begins with the given text; nullptr when none.
+HWND BoxSaying(const ProgramRun& run, const std::string& text) {
+    for (HWND box : TopWindows(run.Pid(), "#32770", std::string("ORBU")))
+        for (HWND child : Children(box, "Static"))
+            if (TextOf(child).rfind(text, 0) == 0) return box;
+    return nullptr;
+}
+
+// Waits for the box, answers it with OK, and gives its whole text.
+std::string Dismiss(const ProgramRun& run, const std::string& text) {
+    HWND box = nullptr;
+    PollUntil([&] { return (box = BoxSaying(run, text)) != nullptr; }, kStart);
+    if (!box) {
+        ADD_FAILURE() << "no box saying " << text;
+        return {};
+    }
+    std::string whole;
+    for (HWND child : Children(box, "Static"))
+        if (TextOf(child).rfind(text, 0) == 0) whole = TextOf(child);
+    EXPECT_TRUE(PostClick(ChildByText(box, "OK")));
+    return whole;
+}
+
+bool Checked(HWND main, const std::string& caption) {
+    const auto state = Send(ChildByText(main, caption), BM_GETCHECK, 0, 0);
+    return state && *state == BST_CHECKED;
+}
+
+std::wstring Wide(const std::string& bytes) {
+    std::wstring wide;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return wide;
+}
+
+std::string Utf16(const std::wstring& text) {
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+// Held by another program at the start and released while ORBU runs: read then, its hosts and
+// its stored method applied as at a start, and the update sent.
+TEST(SettingsFiles, AFileUnreadableAtTheStartIsReadOnceItCanBe) {
+    StandIn service;
+    TempFolder folder;
+    const std::string path = folder.File("ORBU.INI");
+    HANDLE held = INVALID_HANDLE_VALUE;
+    ProgramRun run(folder, ServiceIni(service, {"alpha"}), [&] {
+        held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    });
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Dismiss(run, "Unable to read " + path);
+    const Up up = WaitUp(run);
+    ASSERT_NE(up.main, nullptr);
+    RemoteListView list(run.Process(), up.list);
+    EXPECT_TRUE(PollUntil([&] { return list.Count() == 0; }, kStep));
+    EXPECT_TRUE(Checked(up.main, "Modem"));
+    EXPECT_TRUE(service.Requests(Endpoint::Update).empty());
+
+    CloseHandle(held);
+    EXPECT_TRUE(PollUntil([&] { return list.Count() == 1; }, kStep)) << list.Count();
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStep));
+    EXPECT_NE(service.Requests(Endpoint::Update).front().head.find("&hostname=alpha&"), std::string::npos);
+    EXPECT_TRUE(PollUntil([&] { return list.Text(0, 1) == "Updated"; }, kStep)) << list.Text(0, 1);
+    EXPECT_TRUE(Checked(up.main, "LAN"));
+    EXPECT_FALSE(Checked(up.main, "Modem"));
+    EXPECT_EQ(BoxSaying(run, ""), nullptr) << "a box beyond the one at the start";
+
+    ASSERT_TRUE(PostMessageA(up.main, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(run.WaitExit(kStep));
+    const IniReader after = run.Ini();
+    EXPECT_EQ(after.Get("alpha.dyn.example", "ip"), "192.0.2.10");
+    EXPECT_EQ(after.Get("alpha.dyn.example", "updated"), "1");
+    EXPECT_EQ(after.Get("config", "rbnlan"), "1");
+    EXPECT_EQ(after.Get("config", "rbnmodem"), "0");
+}
+
+// Saved by an editor as "Unicode": read, updated and written back in UTF-16 with its mark, the
+// lines the program did not change as they were.
+TEST(SettingsFiles, AUnicodeFileIsReadAndKeepsItsForm) {
+    StandIn service;
+    TempFolder folder;
+    std::wstring text;
+    for (char c : ServiceIni(service, {"alpha"})) text += static_cast<wchar_t>(c);
+    const std::wstring note = L"; \u65E5\u672C\u8A9E caf\u00E9 \U0001F600\r\n";
+    ProgramRun run(folder, Utf16(note + text));
+    const Up up = WaitUp(run);
+    ASSERT_NE(up.main, nullptr);
+    RemoteListView list(run.Process(), up.list);
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
+    EXPECT_NE(service.Requests(Endpoint::Update).front().head.find("?accountname=acct&password=pw&hostname=alpha&"),
+              std::string::npos);
+    EXPECT_TRUE(PollUntil([&] { return list.Count() == 1 && list.Text(0, 1) == "Updated"; }, kStep));
+    EXPECT_EQ(BoxSaying(run, ""), nullptr) << "a box at the start";
+    ASSERT_TRUE(PostMessageA(up.main, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(run.WaitExit(kStep));
+
+    const std::string bytes = run.Ini().Text();
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    const std::wstring after = Wide(bytes);
+    EXPECT_EQ(after.rfind(note + L"[config]\r\n", 0), 0u) << "the note's line is not kept as it was";
+    EXPECT_NE(after.find(L"[alpha.dyn.example]\r\naccount=acct\r\n"), std::wstring::npos);
+    // Any Windows tool reads it through the profile functions.
+    EXPECT_EQ(run.Ini().Get("alpha.dyn.example", "ip"), "192.0.2.10");
+    EXPECT_EQ(run.Ini().Get("alpha.dyn.example", "updated"), "1");
+    EXPECT_EQ(run.Ini().Get("config", "frmwidth"), "462");
+}
+
+// Another program keeps the file from being written: the first failed write has its box, the
+// second the note that names the folder and what to do, later ones nothing; what could not be
+// written lands once the file can be written again.
+TEST(SettingsFiles, AFileThatCannotBeWrittenIsSaidOnceAndLosesNothing) {
+    StandIn service;
+    TempFolder folder;
+    ProgramRun run(folder, ServiceIni(service, {"alpha", "bravo"}));
+    const std::string path = folder.File("ORBU.INI");
+    const Up up = WaitUp(run);
+    ASSERT_NE(up.main, nullptr);
+    RemoteListView list(run.Process(), up.list);
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 2, kStart));
+    ASSERT_TRUE(PollUntil([&] { return run.Ini().Get("bravo.dyn.example", "updated") == "1"; }, kStep));
+    HWND update = ChildByText(up.main, "&Update Selected Host(s) Now");
+    ASSERT_NE(update, nullptr);
+    const auto updateNow = [&](const std::string& host, bool sent) {
+        const int row = list.Find(host + ".dyn.example");
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(list.Select(row));
+        const size_t before = service.Requests(Endpoint::Update).size();
+        // A click that is answered shows no box: a modal box would keep it waiting.
+        if (sent)
+            ASSERT_TRUE(Click(update)) << "a box while updating " << host;
+        else
+            ASSERT_TRUE(PostClick(update));
+        ASSERT_TRUE(service.WaitForCount(Endpoint::Update, before + 1, kStep));
+    };
+
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string alphaTry = run.Ini().Get("alpha.dyn.example", "lasttry");
+    const std::string bravoTry = run.Ini().Get("bravo.dyn.example", "lasttry");
+    updateNow("alpha", false);
+    Dismiss(run, "Unable to write to " + path);
+    updateNow("bravo", false);
+    const std::string folderName = path.substr(0, path.find_last_of('\\'));
+    const std::string note = Dismiss(run, "ORBU cannot save its settings in the folder " + folderName + " ");
+    EXPECT_NE(note.find("move ORBU.exe"), std::string::npos) << note;
+    updateNow("alpha", true);
+    updateNow("bravo", true);
+    EXPECT_EQ(BoxSaying(run, ""), nullptr);
+    EXPECT_EQ(run.Ini().Get("bravo.dyn.example", "lasttry"), bravoTry);
+
+    CloseHandle(held);
+    EXPECT_TRUE(PollUntil([&] {
+        return run.Ini().Get("alpha.dyn.example", "lasttry") != alphaTry &&
+               run.Ini().Get("bravo.dyn.example", "lasttry") != bravoTry;
+    }, kStep)) << run.Ini().Text();
+    ASSERT_TRUE(PostMessageA(up.main, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(run.WaitExit(kStep)) << "a box at the close";
+    EXPECT_EQ(run.Ini().Get("config", "frmwidth"), "462");
 }
 
 }  // namespace

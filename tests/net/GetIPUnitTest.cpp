@@ -12,10 +12,7 @@
 #include <cstring>
 
 using namespace std::chrono_literals;
-using orbu::test::Gate;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
+using namespace orbu::test;
 
 namespace {
 

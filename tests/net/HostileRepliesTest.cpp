@@ -18,9 +18,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
+using namespace orbu::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -13,10 +13,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-using orbu::test::Gate;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
+using namespace orbu::test;
 
 namespace {
 

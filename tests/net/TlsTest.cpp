@@ -16,10 +16,7 @@
 #include <string>
 
 using namespace std::chrono_literals;
-using orbu::test::Gate;
-using orbu::test::HttpReply;
-using orbu::test::ScriptedServer;
-using orbu::test::Step;
+using namespace orbu::test;
 using orbu::test::TlsListener;
 
 namespace {

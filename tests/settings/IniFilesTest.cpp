@@ -342,7 +342,8 @@ TEST_F(IniFileTest, AnUnreadableFileSaysWhy)
         std::string reason;
     };
     const Case cases[] = {
-        {"UTF-16", false, std::string("\xFF\xFE[\0h\0]\0", 8), "UTF-16 text"},
+        // Little-endian UTF-16 with its mark is read (AUnicodeFileIsWrittenBackInUnicode).
+        {"UTF-16 big-endian", false, std::string("\xFE\xFF\0[\0h\0]", 8), "big-endian UTF-16 text"},
         {"a folder", true, "", "a folder of that name"},
     };
     for (const Case& c : cases) {
@@ -516,6 +517,150 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
         EXPECT_EQ(ini.ReadBool("config", "rbncabledsl", false), readBefore);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
     }
+}
+
+// A file that cannot be written, read before: the first failed write throws and lands nothing;
+// the later ones keep their change in memory, where reads see it, until a write works again.
+TEST_F(IniFileTest, WritesThatKeepFailingAreKeptAndLandLater)
+{
+    const std::string original = "[config]\r\nrbnlan=1\r\n[a.example]\r\nip=10.0.0.1\r\n[b.example]\r\nip=10.0.0.9\r\n";
+    struct Case {
+        const char* what;
+        DWORD share;          // how another program holds the file
+        bool outsideEdit;     // it appends a line meanwhile, which must survive
+        bool landByCommit;    // the kept changes land with the next commit, else WritePending
+    };
+    const Case cases[] = {
+        {"held for reading only, landed by WritePending", FILE_SHARE_READ, true, false},
+        {"held for reading only, landed by the next commit", FILE_SHARE_READ, false, true},
+        {"held without read sharing, landed by WritePending", FILE_SHARE_WRITE | FILE_SHARE_DELETE, true, false},
+        {"held without any sharing, landed by the next commit", 0, false, true},
+    };
+    const std::string appended = "[outside]\r\nk=1\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TIniFile ini = Prepared(original);
+        ASSERT_EQ(ini.ReadString("a.example", "ip", ""), "10.0.0.1");
+        std::string expected = original;
+        {
+            HeldFile held(path, c.share);
+            ASSERT_TRUE(held.IsOpen());
+            if (c.outsideEdit) {
+                ASSERT_TRUE(held.Append(appended));
+                expected += appended;
+            }
+            // The first: the error, and nothing of it anywhere.
+            EXPECT_THROW(WriteOne(ini, "a.example", "ip", "10.0.0.2"), Exception);
+            EXPECT_TRUE(ini.WriteFailing());
+            EXPECT_FALSE(ini.HasPending());
+            EXPECT_EQ(ini.ReadString("a.example", "ip", ""), "10.0.0.1");
+            // The next ones: no error, kept, and read back.
+            TIniFile::TChange change = ini.Change();
+            change.WriteString("a.example", "ip", "10.0.0.3");
+            change.WriteString("a.example", "updated", "1");
+            EXPECT_NO_THROW(change.Commit());
+            EXPECT_NO_THROW(ini.EraseSection("b.example"));
+            EXPECT_TRUE(ini.HasPending());
+            EXPECT_EQ(ini.ReadString("a.example", "ip", ""), "10.0.0.3");
+            EXPECT_FALSE(ini.SectionExists("b.example"));
+            // A refused value is refused as ever, and not kept.
+            EXPECT_THROW(WriteOne(ini, "a.example", "message", "x\r\n[evil]"), Exception);
+            EXPECT_EQ(ini.ReadString("a.example", "message", "none"), "none");
+            EXPECT_FALSE(ini.WritePending());
+        }
+        // Released: nothing has landed yet.
+        EXPECT_EQ(ReadBytes(path), expected);
+        if (c.landByCommit) {
+            WriteOne(ini, "config", "frmwidth", "500");
+        } else {
+            EXPECT_TRUE(ini.WritePending());
+        }
+        EXPECT_FALSE(ini.HasPending());
+        EXPECT_FALSE(ini.WriteFailing());
+        const std::string landed = c.outsideEdit
+            ? "[config]\r\nrbnlan=1\r\n[a.example]\r\nip=10.0.0.3\r\nupdated=1\r\n" + appended
+            : c.landByCommit ? "[config]\r\nrbnlan=1\r\nfrmwidth=500\r\n[a.example]\r\nip=10.0.0.3\r\nupdated=1\r\n"
+                             : "[config]\r\nrbnlan=1\r\n[a.example]\r\nip=10.0.0.3\r\nupdated=1\r\n";
+        EXPECT_EQ(ReadBytes(path), landed);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        // Writing works again: the next failure is a first one again.
+        HeldFile again(path, FILE_SHARE_READ);
+        EXPECT_THROW(WriteOne(ini, "a.example", "ip", "10.0.0.4"), Exception);
+        EXPECT_FALSE(ini.HasPending());
+    }
+}
+
+// A file never read is never written over: every write throws, and nothing is kept for later.
+TEST_F(IniFileTest, AFileNeverReadKeepsNoChange)
+{
+    const std::string original = "[config]\r\nrbnlan=1\r\n";
+    TIniFile ini = Prepared(original);
+    {
+        HeldFile held(path, FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        ASSERT_TRUE(held.IsOpen());
+        EXPECT_TRUE(ini.Unreadable());
+        EXPECT_FALSE(ini.EverRead());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_THROW(WriteOne(ini, "config", "rbnmodem", std::to_string(i)), Exception);
+            EXPECT_FALSE(ini.HasPending());
+        }
+    }
+    EXPECT_FALSE(ini.WritePending() && ini.HasPending());
+    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_EQ(ini.ReadString("config", "rbnmodem", "none"), "none");
+    EXPECT_TRUE(ini.EverRead());
+}
+
+namespace {
+std::string Utf16Bytes(const std::wstring& text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t ch : text) {
+        bytes += static_cast<char>(ch & 0xFF);
+        bytes += static_cast<char>((ch >> 8) & 0xFF);
+    }
+    return bytes;
+}
+}  // namespace
+
+// A "Unicode" file stays one: written back in UTF-16 LE with its mark, a changed value through
+// the ANSI code page, every line the program did not change with its own characters.
+TEST_F(IniFileTest, AUnicodeFileIsWrittenBackInUnicode)
+{
+    const std::wstring original = L"; \u65E5\u672C\u8A9E \U0001F600 note\r\n[config]\r\nrbnmodem=0\r\nrbnlan=1\r\n"
+                                  L"; \u4E2D\u6587 note\r\n[h.example]\r\nmessage=caf\u00E9\r\nip=10.0.0.1\r\n";
+    TIniFile ini = Prepared(Utf16Bytes(original));
+    EXPECT_FALSE(ini.Unreadable());
+    EXPECT_TRUE(ini.ReadBool("config", "rbnlan", false));
+    EXPECT_EQ(ini.ReadString("h.example", "message", ""), "caf\xE9");
+    TIniFile::TChange change = ini.Change();
+    change.WriteString("h.example", "ip", "10.0.0.2");
+    change.WriteString("h.example", "message", "Host \xE9\x80");
+    change.WriteString("config", "frmwidth", "500");
+    change.WriteString("new.example", "account", "a");
+    change.Commit();
+    const std::wstring expected = L"; \u65E5\u672C\u8A9E \U0001F600 note\r\n[config]\r\nrbnmodem=0\r\nrbnlan=1\r\n"
+                                  L"frmwidth=500\r\n; \u4E2D\u6587 note\r\n[h.example]\r\nmessage=Host \u00E9\u20AC\r\n"
+                                  L"ip=10.0.0.2\r\n[new.example]\r\naccount=a\r\n";
+    EXPECT_EQ(ReadBytes(path), Utf16Bytes(expected));
+    // The profile functions read what was written, and so does the unit after a fresh parse.
+    char buf[256] = {};
+    GetPrivateProfileStringA("h.example", "message", "", buf, sizeof buf, path.c_str());
+    EXPECT_STREQ(buf, "Host \xE9\x80");
+    const TIniFile again(WideFromAnsi(path));
+    EXPECT_EQ(again.ReadString("h.example", "ip", ""), "10.0.0.2");
+    EXPECT_EQ(again.ReadString("config", "frmwidth", ""), "500");
+}
+
+// Big-endian UTF-16 is no form the profile functions of Windows read: it is not read, and never
+// written over.
+TEST_F(IniFileTest, BigEndianUnicodeIsUnreadable)
+{
+    const std::string original("\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=\0v", 18);
+    TIniFile ini = Prepared(original);
+    EXPECT_TRUE(ini.Unreadable());
+    EXPECT_THROW(WriteOne(ini, "s", "k", "w"), Exception);
+    EXPECT_EQ(ReadBytes(path), original);
 }
 
 TEST_F(IniFileTest, LeftoversOfAKilledWriteAreRemoved)

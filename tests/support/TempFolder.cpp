@@ -1,5 +1,8 @@
 #include "TempFolder.h"
 
+#include "WideFolder.h"
+#include "platform/WideText.h"
+
 #include <atomic>
 #include <stdexcept>
 
@@ -22,14 +25,7 @@ TempFolder::TempFolder()
     throw std::runtime_error("cannot make a temp folder");
 }
 
-TempFolder::~TempFolder()
-{
-    for (const auto& name : Names()) {
-        SetFileAttributesA(File(name).c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(File(name).c_str());
-    }
-    RemoveDirectoryA(FPath.c_str());
-}
+TempFolder::~TempFolder() { RemoveTree(WideFromAnsi(FPath)); }
 
 std::vector<std::string> TempFolder::Names() const
 {
@@ -45,27 +41,26 @@ std::vector<std::string> TempFolder::Names() const
     return names;
 }
 
+std::string WindowsPath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/') return path;
+    std::string out = "Z:" + path;
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    return out;
+}
+
+// Through the wide helpers, which read and write every file of the tests.
 std::string ReadBytes(const std::string& path)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read " + path);
-    std::string out;
-    char buf[65536];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-    CloseHandle(h);
-    return out;
+    const std::wstring wide = WideFromAnsi(path);
+    if (!WideFileExists(wide)) throw std::runtime_error("cannot read " + path);
+    return ReadWideFile(wide);
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
-    DWORD done = 0;
-    bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
-    CloseHandle(h);
-    if (!ok) throw std::runtime_error("cannot write " + path);
+    if (!WriteWideFile(WideFromAnsi(path), bytes)) throw std::runtime_error("cannot write " + path);
 }
 
 std::string FileText(const std::string& path)
@@ -77,7 +72,7 @@ std::string FileText(const std::string& path)
     }
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) { return WideFileExists(WideFromAnsi(path)); }
 
 HeldFile::HeldFile(const std::string& path, DWORD share)
     : FHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr))

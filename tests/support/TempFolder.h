@@ -23,6 +23,9 @@ private:
     std::string FPath;
 };
 
+// "/x/y" (a path as the Unix side gives it: ctest, CMake) to "Z:\x\y"; other paths unchanged.
+std::string WindowsPath(const std::string& path);
+
 // The whole file, whoever else holds it open; throws when it cannot be opened.
 std::string ReadBytes(const std::string& path);
 // Replaces the whole file; throws when it cannot.

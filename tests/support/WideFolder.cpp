@@ -27,6 +27,8 @@ void ForEach(const std::wstring& folder, const std::function<void(const std::wst
     FindClose(find);
 }
 
+}  // namespace
+
 void RemoveTree(const std::wstring& folder) {
     ForEach(folder, [](const std::wstring& path, bool isFolder) {
         if (isFolder) {
@@ -38,8 +40,6 @@ void RemoveTree(const std::wstring& folder) {
     });
     RemoveDirectoryW(LongPathForm(folder).c_str());
 }
-
-}  // namespace
 
 WideFolder::WideFolder(bool deep) {
     wchar_t temp[MAX_PATH + 1] = {};

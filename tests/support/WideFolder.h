@@ -29,6 +29,9 @@ private:
     std::wstring FPath;   // the innermost one
 };
 
+// Removes folder with every file and folder in it.
+void RemoveTree(const std::wstring& folder);
+
 // The whole file; empty when it cannot be read.
 std::string ReadWideFile(const std::wstring& path);
 bool WriteWideFile(const std::wstring& path, const std::string& bytes);

@@ -78,6 +78,11 @@ public:
     int Height() const { return FHeight; }
     virtual void SetBounds(int left, int top, int width, int height);
 
+    // Given a place by the design, DesignRect in 96-DPI pixels (an aligned control's place is
+    // then changed by its alignment).
+    bool Placed() const { return FPlaced; }
+    const TDesignRect& DesignRect() const { return FDesign; }
+
     // The DPI that the control is drawn at: its form's.
     int Dpi();
     // Design pixels to the real pixels at the control's DPI, and back.
