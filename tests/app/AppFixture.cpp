@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "IniReader.h"
+#include "RunValue.h"
 
 #include "detect/GetIPUnit.h"
 #include "platform/ProgramFile.h"
@@ -255,3 +256,5 @@ const TNotifyIconData* AppTest::LastIconRecord() const {
 std::string AppTest::LogText(const std::string& path) {
     return orbu::test::FileText(path.empty() ? logPath : path);
 }
+
+std::wstring RunValue() { return orbu::test::ReadRunValue(WideFromAnsi(RunValueName())); }

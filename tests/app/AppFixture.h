@@ -115,6 +115,9 @@ using orbu::test::Step;
 // The main window's caption, with the version CMake gives the program.
 inline const std::string kCaption = "ORBU v" ORBU_VERSION_TEXT;
 
+// The test run's Run value as the registry holds it, read from outside; "<absent>" when none.
+std::wstring RunValue();
+
 // A click on a button, for scripts that run without the fixture (a dialog's, a later action's).
 inline void Press(TButton* button) { SendMessageA(button->Handle(), BM_CLICK, 0, 0); }
 

@@ -25,21 +25,6 @@ namespace {
 
 const char kAlpha[] = "alpha.dyn.example";
 
-std::wstring RunValue() {
-    HKEY key = nullptr;
-    std::wstring value = L"<absent>";
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
-        return value;
-    wchar_t data[2048] = {};
-    DWORD size = sizeof(data) - sizeof(wchar_t), type = 0;
-    if (RegQueryValueExW(key, WideFromAnsi(RunValueName()).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data),
-                         &size) == ERROR_SUCCESS)
-        value = data;
-    RegCloseKey(key);
-    return value;
-}
-
 using FoldersTest = AppTest;
 
 TEST_F(FoldersTest, TheProgramsFilesLiveBesideItInAFolderOfAnyName) {

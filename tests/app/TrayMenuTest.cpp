@@ -224,20 +224,6 @@ TEST_F(TrayMenuTest, UpdateAllNowRunsEveryHostInListOrder) {
 TEST_F(TrayMenuTest, StartWithWindowsWritesAndRemovesTheRunValue) {
     ScriptedServer server;
     StartCable(server);
-    auto registry = [] {
-        HKEY key = nullptr;
-        std::wstring value = L"<absent>";
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
-                          &key) != ERROR_SUCCESS)
-            return value;
-        wchar_t data[1024] = {};
-        DWORD size = sizeof(data) - sizeof(wchar_t), type = 0;
-        if (RegQueryValueExW(key, WideFromAnsi(RunValueName()).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data),
-                             &size) == ERROR_SUCCESS)
-            value = data;
-        RegCloseKey(key);
-        return value;
-    };
     // The program file the fixture gave the program, in the test's folder.
     const std::wstring quoted = L"\"" + WideFromAnsi(dir) + L"\\ORBU.exe\"";
     auto popup = [&] {
@@ -245,13 +231,13 @@ TEST_F(TrayMenuTest, StartWithWindowsWritesAndRemovesTheRunValue) {
         SendMessageA(frmORBU->Handle(), TTray::CallbackMessage, 0, WM_RBUTTONDOWN);
         return Menu()->Checked(TfrmORBU::kMenuStartWithWindows);
     };
-    ASSERT_EQ(registry(), L"<absent>");
+    ASSERT_EQ(RunValue(), L"<absent>");
     EXPECT_FALSE(popup());
     Choose(TfrmORBU::kMenuStartWithWindows);
-    EXPECT_EQ(registry(), quoted);
+    EXPECT_EQ(RunValue(), quoted);
     EXPECT_TRUE(popup());
     Choose(TfrmORBU::kMenuStartWithWindows);
-    EXPECT_EQ(registry(), L"<absent>");
+    EXPECT_EQ(RunValue(), L"<absent>");
     EXPECT_FALSE(popup());
     // Set or removed by someone else, the check follows; a value for another copy does not count.
     SetStartWithWindows(true);
@@ -265,7 +251,7 @@ TEST_F(TrayMenuTest, StartWithWindowsWritesAndRemovesTheRunValue) {
     RegCloseKey(key);
     EXPECT_FALSE(popup());
     Choose(TfrmORBU::kMenuStartWithWindows);
-    EXPECT_EQ(registry(), quoted);
+    EXPECT_EQ(RunValue(), quoted);
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -2,6 +2,7 @@
 // windows. Each scenario is one start of the program: starts cost seconds, so related checks
 // share a run.
 #include "ProgramRun.h"
+#include "RunValue.h"
 #include "StandIn.h"
 #include "WindowDriver.h"
 #include "WideFolder.h"
@@ -388,20 +389,8 @@ TEST(EndToEnd, TrayMenuStartWithWindowsUpdateAllExitAndTheLog) {
 }
 
 
-// The Run value through the wide API, which spells any folder; "<absent>" when there is none.
-std::wstring RunValueW() {
-    HKEY key = nullptr;
-    std::wstring value = L"<absent>";
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
-        return value;
-    wchar_t data[4096] = {};
-    DWORD size = sizeof(data) - sizeof(wchar_t), type = 0;
-    if (RegQueryValueExW(key, L"ORBU", nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS)
-        value = data;
-    RegCloseKey(key);
-    return value;
-}
+// The program's Run value.
+std::wstring RunValueW() { return orbu::test::ReadRunValue(L"ORBU"); }
 
 void RemoveRunValue() {
     HKEY key = nullptr;
