@@ -318,7 +318,6 @@ std::string TIniFile::Decoded(const std::string& bytes) const
 
 std::string TIniFile::Encoded(const std::string& text) const
 {
-    if (!FUtf16) return text;
     // A line that reads as one the code page could not hold is that line, unchanged: in order,
     // so that two such lines of the same ANSI text keep their places.
     std::vector<bool> used(FWideLines.size(), false);
@@ -586,7 +585,10 @@ bool TIniFile::WritePending()
 
 void TIniFile::WriteModel()
 {
-    WriteReplacement(Encoded(FModel.Text()));
+    if (FUtf16)
+        WriteReplacement(Encoded(FModel.Text()));
+    else
+        WriteReplacement(FModel.Text());  // no copy of a large file's text
     FPending.clear();
     FWriteFailing = false;
     bool looked = false;

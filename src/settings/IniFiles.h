@@ -205,7 +205,7 @@ private:
     // Writes the model over the file and forgets the kept changes; throws as Fail does.
     void WriteModel();
     void WriteReplacement(const std::string& content) const;
-    // The model's text in the file's own form (UTF-16 for a UTF-16 file).
+    // The model's text in UTF-16 LE with its mark, for a UTF-16 file.
     std::string Encoded(const std::string& text) const;
     // The text of a UTF-16 file through the ANSI code page; the lines the code page cannot hold
     // are kept for Encoded.
