@@ -91,6 +91,7 @@ protected:
     std::deque<int> answers;  // answers to the next boxes; IDOK when empty
     std::function<void(const BoxCall&)> onBox;
     std::string hostAddress = "10.0.0.1";
+    int hostLookups = 0;   // Cable/DSL detections asked of the resolver seam
 
     // The notification area's requests, recorded instead of made, and the files the shell was
     // asked to open.

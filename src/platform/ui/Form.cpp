@@ -198,6 +198,13 @@ void TForm::RestoreFocus() {
     if (target) ::SetFocus(target);
 }
 
+void TForm::ForEachDescendant(HWND parent, const TMessage& message) {
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        SendMessageA(child, message.Msg, message.WParam, message.LParam);
+        ForEachDescendant(child, message);
+    }
+}
+
 TButton* TForm::FindCancelButton(TWinControl* within) {
     for (TWinControl* child : within->Children()) {
         if (auto* button = dynamic_cast<TButton*>(child); button && button->Cancel) return button;
@@ -258,6 +265,12 @@ void TForm::WndProc(TMessage& message) {
     }
     case WM_SIZE:
         AlignControls();
+        break;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // Only top-level windows hear of these; the controls (the common controls above all)
+        // need them to follow the system's colours and settings.
+        ForEachDescendant(FHandle, message);
         break;
     case WM_CLOSE:
         Close();
