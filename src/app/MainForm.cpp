@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalLoop.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Shell.h"
 #include "settings/HostRecord.h"
@@ -268,7 +269,9 @@ void TfrmORBU::tmrSettingsTimer(TObject*) {
     // exchange's own.
     if (!tmrGetIP->Enabled()) return;
     if (!FSettingsApplied) {
-        if (Settings().Unreadable()) return;
+        // The late read replaces every row: not while a dialog, a box or a menu is open, whose
+        // opener may hold a row; the timer tries again after it.
+        if (TModalLoop::Open() || Settings().Unreadable()) return;
         ApplyLateSettings();
     } else if (Settings().HasPending() && Settings().WritePending()) {
         FLog.SettingsWritten();
@@ -710,11 +713,13 @@ void TfrmORBU::cmdDeleteHostClick(TObject*) {
     if (!row) return;
     // No row may go from under a running pass or exchange.
     if (RefusedWhileUpdating()) return;
+    const std::string key = row->Caption();
     if (ShowMessageBox("Really Delete Selected Host?", "Please Confirm", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) !=
         IDYES)
         return;
-    if (row->Index() < 0) return;
-    const std::string key = row->Caption();
+    // Found again by its key: the row held before the box need not be there any more.
+    row = lvHosts->FindCaption(key);
+    if (!row) return;
     try {
         Settings().EraseSection(key);
     } catch (const std::exception& e) {
@@ -861,7 +866,10 @@ void TfrmORBU::EditHost(TListItem* row) {
     }
     const int result = frmAddHost->ShowModal();
     frmAddHost->SetEditing(false);
-    if (result != mrOk || row->Index() < 0) return;
+    if (result != mrOk) return;
+    // Found again by its key: the row held before the dialog need not be there any more.
+    row = lvHosts->FindCaption(oldKey);
+    if (!row) return;
 
     HostEntry entry = frmAddHost->Entry();
     const std::string newKey = HostKey(entry);
