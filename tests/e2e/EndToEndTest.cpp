@@ -499,16 +499,16 @@ TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
     };
     EXPECT_EQ(tipCount(), 1);
 
-    std::wstring lower = WideFromAnsi(folder.File("orbu.exe"));
+    std::wstring lower = folder.File(L"orbu.exe");
     for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
     struct Case {
         const char* what;
         std::wstring exe;
         bool hung;
     } cases[] = {
-        {"the same path", WideFromAnsi(folder.File("ORBU.exe")), false},
+        {"the same path", folder.File(L"ORBU.exe"), false},
         {"the same file in other letters", lower, false},
-        {"while the first hangs", WideFromAnsi(folder.File("ORBU.exe")), true},
+        {"while the first hangs", folder.File(L"ORBU.exe"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -516,7 +516,7 @@ TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
         ASSERT_TRUE(PostMessageA(w.main, WM_SYSCOMMAND, SC_MINIMIZE, 0));
         ASSERT_TRUE(WaitInTray(run.Pid(), w.main, kStep)) << "the window did not go";
         const std::string ini = run.Ini().Text();
-        const std::string log = test::FileText(WideFromAnsi(folder.File("ORBU.log")));
+        const std::string log = test::FileText(folder.File(L"ORBU.log"));
         const size_t updates = service.Count(Endpoint::Update), echoes = service.Count(Endpoint::Echo);
         if (c.hung) {
             ASSERT_NE(SuspendThread(run.MainThread()), static_cast<DWORD>(-1));
@@ -532,7 +532,7 @@ TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
         EXPECT_EQ(service.Count(Endpoint::Update), updates);
         EXPECT_EQ(service.Count(Endpoint::Echo), echoes);
         EXPECT_EQ(run.Ini().Text(), ini);
-        EXPECT_EQ(test::FileText(WideFromAnsi(folder.File("ORBU.log"))), log);
+        EXPECT_EQ(test::FileText(folder.File(L"ORBU.log")), log);
         EXPECT_EQ(tipCount(), 1);
     }
 

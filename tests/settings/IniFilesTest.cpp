@@ -154,7 +154,7 @@ TEST_F(IniFileTest, SectionsMatchWithoutCaseAndListInFileOrder)
     WriteOne(ini, "new.example", "ip", "10.0.0.1");
     EXPECT_EQ(ini.ReadSections().back(), "new.example");
 
-    EXPECT_TRUE(TIniFile(WideFromAnsi(folder.File("missing.ini"))).ReadSections().empty());
+    EXPECT_TRUE(TIniFile(folder.File(L"missing.ini")).ReadSections().empty());
 }
 
 TEST_F(IniFileTest, ListsOfManySectionNamesAreReadWhole)
@@ -390,7 +390,7 @@ TEST_F(IniFileTest, FileNameIsTheFullPath)
     SetCurrentDirectoryA(folder.AnsiPath().c_str());
     TIniFile ini(L"relative.ini");
     SetCurrentDirectoryA(cwd);
-    EXPECT_EQ(ini.FileName(), WideFromAnsi(folder.File("relative.ini")));
+    EXPECT_EQ(ini.FileName(), folder.File(L"relative.ini"));
     WriteOne(ini, "s", "k", "v");
     EXPECT_TRUE(FileExists(folder.File("relative.ini")));
 }
