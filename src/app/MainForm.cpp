@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalLoop.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Shell.h"
 #include "settings/HostRecord.h"
@@ -78,7 +79,9 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     SetDesignSize(462, 220);
     LoadIcon(kMainIcon);
 
-    // Created in keyboard order: the list, then the panel and the controls on it.
+    // Created in keyboard order: the list, then the panel and the controls on it. Each label
+    // comes just before what it names, which is where the accessibility layer looks for a name
+    // (labels are no tab stops, so the keyboard order stays).
     lvHosts = new TListView(this, this);
     lvHosts->Align = TAlign::Client;
     lvHosts->AddColumn("Host", 150);
@@ -86,11 +89,14 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     lvHosts->AddColumn("Last Message", 200);
     lvHosts->AddColumn("Last Try", config::C3Width.dflt);
     lvHosts->SetEmptyText("No hosts yet. Click Add Host to add one.");
+    lvHosts->SetAccessibleName("Hosts");
 
     pnlOptions = new TPanel(this, this, {.Align = TAlign::Bottom, .Width = 462, .Height = 56});
 
     cmdUpdateHost = new TButton(this, pnlOptions,
                                 {.Caption = "&Update Selected Host(s) Now", .Left = 88, .Top = 4, .Width = 161, .Height = 24});
+    lblIPDetectionMethod = new TLabel(
+        this, pnlOptions, {.Caption = "IP Detection Method", .Left = 119, .Top = 36, .Width = 98, .Height = 13});
     rbnModem = new TRadioButton(
         this, pnlOptions, {.Caption = "Modem", .Left = 223, .Top = 36, .Width = 57, .Height = 17, .Checked = true});
     rbnCableDSL =
@@ -99,8 +105,6 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     cmdAddHost = new TButton(this, pnlOptions, {.Caption = "&Add Host", .Left = 8, .Top = 4, .Width = 81, .Height = 24});
     cmdDeleteHost =
         new TButton(this, pnlOptions, {.Caption = "&Delete Host(s)", .Left = 8, .Top = 29, .Width = 81, .Height = 24});
-    lblIPDetectionMethod = new TLabel(
-        this, pnlOptions, {.Caption = "IP Detection Method", .Left = 119, .Top = 36, .Width = 98, .Height = 13});
     lblCurrentLocalIP =
         new TLabel(this, pnlOptions, {.Caption = "Current Local IP", .Left = 272, .Top = 12, .Width = 76, .Height = 13});
     txtLocalIP = new TEdit(this, pnlOptions,
@@ -128,6 +132,13 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     mnuTray->Add("Exit", [this](TObject* s) { mnuExitClick(s); });
     mnuTray->SetDefault(kMenuShow);
     mnuTray->OnPopup = [this](TObject* s) { mnuTrayPopup(s); };
+    // The row's menu: the commands of the buttons, with their refusals, on the selected row.
+    mnuHost = new TPopupMenu(this);
+    mnuHost->Add("&Edit Host", [this](TObject* s) { lvHostsItemActivate(s); });
+    mnuHost->Add("&Update Now", [this](TObject* s) { cmdUpdateHostClick(s); });
+    mnuHost->Add("&Delete Host", [this](TObject* s) { cmdDeleteHostClick(s); });
+    mnuHost->SetDefault(kHostMenuEdit);
+    lvHosts->RowMenu = mnuHost;
     Tray = new TTray(this);
     Tray->SetHint("Tilvask");
     Tray->Icon()->LoadFromResource(kMainIcon, GetSystemMetrics(SM_CXSMICON));
@@ -163,6 +174,9 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     cmdDeleteHost->OnClick = [this](TObject* s) { cmdDeleteHostClick(s); };
     cmdUpdateHost->OnClick = [this](TObject* s) { cmdUpdateHostClick(s); };
     lvHosts->OnItemActivate = [this](TObject* s) { lvHostsItemActivate(s); };
+    lvHosts->OnKeyDown = [this](WORD key) {
+        if (key == VK_DELETE) cmdDeleteHostClick(lvHosts);
+    };
 }
 
 TfrmORBU::~TfrmORBU() {
@@ -255,7 +269,9 @@ void TfrmORBU::tmrSettingsTimer(TObject*) {
     // exchange's own.
     if (!tmrGetIP->Enabled()) return;
     if (!FSettingsApplied) {
-        if (Settings().Unreadable()) return;
+        // The late read replaces every row: not while a dialog, a box or a menu is open, whose
+        // opener may hold a row; the timer tries again after it.
+        if (TModalLoop::Open() || Settings().Unreadable()) return;
         ApplyLateSettings();
     } else if (Settings().HasPending() && Settings().WritePending()) {
         FLog.SettingsWritten();
@@ -697,11 +713,13 @@ void TfrmORBU::cmdDeleteHostClick(TObject*) {
     if (!row) return;
     // No row may go from under a running pass or exchange.
     if (RefusedWhileUpdating()) return;
+    const std::string key = row->Caption();
     if (ShowMessageBox("Really Delete Selected Host?", "Please Confirm", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) !=
         IDYES)
         return;
-    if (row->Index() < 0) return;
-    const std::string key = row->Caption();
+    // Found again by its key: the row held before the box need not be there any more.
+    row = lvHosts->FindCaption(key);
+    if (!row) return;
     try {
         Settings().EraseSection(key);
     } catch (const std::exception& e) {
@@ -848,7 +866,10 @@ void TfrmORBU::EditHost(TListItem* row) {
     }
     const int result = frmAddHost->ShowModal();
     frmAddHost->SetEditing(false);
-    if (result != mrOk || row->Index() < 0) return;
+    if (result != mrOk) return;
+    // Found again by its key: the row held before the dialog need not be there any more.
+    row = lvHosts->FindCaption(oldKey);
+    if (!row) return;
 
     HostEntry entry = frmAddHost->Entry();
     const std::string newKey = HostKey(entry);

@@ -55,6 +55,9 @@ public:
     TIdHTTPComponent* HTTP;
     // The tray icon's menu: Show ORBU, Update All Now, Start With Windows, View Update Log, Exit.
     TPopupMenu* mnuTray;
+    // A row's menu (a right click, Shift+F10, the context-menu key): Edit Host, Update Now, Delete Host.
+    TPopupMenu* mnuHost;
+    enum : int { kHostMenuEdit = 0, kHostMenuUpdate, kHostMenuDelete };
     TTray* Tray;
     TQueryEndSession* QueryEndSession;
 

@@ -107,6 +107,12 @@ void TTray::FillIconData() {
 void TTray::AddIcon() {
     FillIconData();
     ShellNotifyIcon(NIM_ADD, reinterpret_cast<PNOTIFYICONDATAA>(&FIconData));
+    // The version field exists only in the full record; it shares its place with the balloon's
+    // time-out, so it goes in a copy and the icon's own record stays as it is.
+    if (FIconData.cbSize != sizeof(TNotifyIconData)) return;
+    TNotifyIconData version = FIconData;
+    version.uTimeout = NOTIFYICON_VERSION;
+    ShellNotifyIcon(NIM_SETVERSION, reinterpret_cast<PNOTIFYICONDATAA>(&version));
 }
 
 void TTray::BeginUpdate() { ++FUpdateDepth; }
@@ -128,6 +134,29 @@ void TTray::ModifyIcon() {
 
 void TTray::RemoveIcon() { ShellNotifyIcon(NIM_DELETE, reinterpret_cast<PNOTIFYICONDATAA>(&FIconData)); }
 
+void TTray::DoubleClick() {
+    if (OnDoubleClick) {
+        OnDoubleClick(this);
+    } else if (Application) {
+        Application->Restore();
+        Application->BringToFront();
+    }
+}
+
+void TTray::RightClick() {
+    if (OnRightClick) {
+        OnRightClick(this);
+    } else if (PopupMenu) {
+        // The menu closes on a click elsewhere only when the form is in the foreground, and the
+        // posted message lets the shell see the menu end.
+        SetForegroundWindow(FOwnerForm->Handle());
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        PopupMenu->Popup(cursor.x, cursor.y, FOwnerForm->Handle());
+        PostMessageA(FOwnerForm->Handle(), WM_NULL, 0, 0);
+    }
+}
+
 // Runs after the form's own procedure, whose answer stays the answer.
 void TTray::TrayWndProc(TMessage& message) {
     // Only a plain minimise: with any low bits set the taskbar button stays.
@@ -137,30 +166,28 @@ void TTray::TrayWndProc(TMessage& message) {
     }
 
     if (message.Msg == CallbackMessage) {
-        switch (message.LParam) {
+        const UINT event = static_cast<UINT>(message.LParam);
+        // Set before the reaction: a menu's loop hears the events that follow its own click.
+        const UINT before = FLastEvent;
+        if (event != WM_MOUSEMOVE) FLastEvent = event;
+        switch (event) {
         case WM_LBUTTONDOWN:
             if (OnLeftClick) OnLeftClick(this);
             break;
         case WM_LBUTTONDBLCLK:
-            if (OnDoubleClick) {
-                OnDoubleClick(this);
-            } else if (Application) {
-                Application->Restore();
-                Application->BringToFront();
-            }
+            DoubleClick();
             break;
         case WM_RBUTTONDOWN:
-            if (OnRightClick) {
-                OnRightClick(this);
-            } else if (PopupMenu) {
-                // The menu closes on a click elsewhere only when the form is in the foreground,
-                // and the posted message lets the shell see the menu end.
-                SetForegroundWindow(FOwnerForm->Handle());
-                POINT cursor{};
-                GetCursorPos(&cursor);
-                PopupMenu->Popup(cursor.x, cursor.y, FOwnerForm->Handle());
-                PostMessageA(FOwnerForm->Handle(), WM_NULL, 0, 0);
-            }
+            RightClick();
+            break;
+        case NIN_SELECT:
+        case NIN_KEYSELECT:
+            if (event == NIN_SELECT && before == WM_LBUTTONUP) break;   // the mouse's click
+            DoubleClick();
+            break;
+        case WM_CONTEXTMENU:
+            if (before == WM_RBUTTONUP) break;   // the mouse's right click: its menu came at the press
+            RightClick();
             break;
         case NIN_BALLOONUSERCLICK:
             if (OnBalloonClick) OnBalloonClick(this);

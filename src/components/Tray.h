@@ -4,6 +4,13 @@
 // program's taskbar button, the icon comes back when the taskbar is re-created, and it goes away
 // with the component. It works by replacing the form's window procedure.
 //
+// The icon asks the shell for its keyboard events (notification-icon version 3, which keeps the
+// mouse messages as they are): Enter or Space on the icon (NIN_SELECT, NIN_KEYSELECT) does what a
+// double click does, and the context-menu key or Shift+F10 (WM_CONTEXTMENU) what a right click
+// does. Such a shell also follows a left or right button's release with NIN_SELECT or
+// WM_CONTEXTMENU; those belong to the mouse click, which has had its own reaction, and are passed
+// over. A shell that knows no version sends the mouse messages alone.
+//
 // Design mode is taken from the owner at construction: a form that is Designing() when the
 // tray is created (a form in a designer) gets a designing tray, which neither hooks the form
 // nor calls the shell.
@@ -93,12 +100,15 @@ private:
     void RemoveIcon();
     void FillIconData();
     void TrayWndProc(TMessage& message);
+    void DoubleClick();
+    void RightClick();
 
     TForm* FOwnerForm = nullptr;
     std::string FHint;
     std::string FHintLine;
     TIcon FIcon;
     TNotifyIconData FIconData{};
+    UINT FLastEvent = 0;   // the callback event before the one at hand
     std::unique_ptr<TWindowHook> FHook;   // none in design mode
     int FUpdateDepth = 0;
     bool FChangePending = false;

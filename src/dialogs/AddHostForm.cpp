@@ -9,20 +9,21 @@ TfrmAddHost::TfrmAddHost(TComponent* AOwner) : TForm(AOwner, "TfrmAddHost", TBor
     SetCaption("ORBU - Add Host");
     SetDesignClientSize(262, 137);
 
-    // Created in tab order; the labels take no focus.
+    // Created in tab order, each label just before its field, where the accessibility layer
+    // takes a field's name from; the labels take no focus.
+    Label4 = new TLabel(this, this, {.Caption = "Account", .Left = 8, .Top = 8, .Width = 40, .Height = 13});
     txtAccount = new TEdit(this, this, {.Left = 8, .Top = 24, .Width = 121, .Height = 21});
+    Label3 = new TLabel(this, this, {.Caption = "Password", .Left = 136, .Top = 8, .Width = 46, .Height = 13});
     txtPassword = new TEdit(this, this, {.Left = 136, .Top = 24, .Width = 121, .Height = 21, .PasswordChar = '*'});
+    Label1 = new TLabel(this, this, {.Caption = "Hostname", .Left = 8, .Top = 56, .Width = 48, .Height = 13});
     txtHostname = new TEdit(this, this, {.Left = 8, .Top = 72, .Width = 121, .Height = 21});
+    Label2 = new TLabel(this, this, {.Caption = "Domain", .Left = 136, .Top = 56, .Width = 36, .Height = 13});
     cboDomain = new TComboBox(
         this, this, {.Left = 136, .Top = 72, .Width = 121, .Height = 21, .DropDownCount = 10, .ItemHeight = 13});
     cmdSave = new TButton(this, this, {.Caption = "&Save", .Left = 8, .Top = 104, .Width = 75, .Height = 25});
     cmdCancel = new TButton(this, this, {.Caption = "&Cancel", .Left = 184, .Top = 104, .Width = 75, .Height = 25});
     cmdCancel->Cancel = true;
     cmdCancel->ModalResult = mrCancel;
-    Label4 = new TLabel(this, this, {.Caption = "Account", .Left = 8, .Top = 8, .Width = 40, .Height = 13});
-    Label3 = new TLabel(this, this, {.Caption = "Password", .Left = 136, .Top = 8, .Width = 46, .Height = 13});
-    Label1 = new TLabel(this, this, {.Caption = "Hostname", .Left = 8, .Top = 56, .Width = 48, .Height = 13});
-    Label2 = new TLabel(this, this, {.Caption = "Domain", .Left = 136, .Top = 56, .Width = 36, .Height = 13});
 
     cmdSave->OnClick = [this](TObject* s) { cmdSaveClick(s); };
     cmdCancel->OnClick = [this](TObject* s) { cmdCancelClick(s); };

@@ -73,6 +73,7 @@ void AppTest::SetUp() {
     TTimer::SetSystemTimersForTest(false);
     SetRasApiForTest(&kNoDialUp);
     SetHostResolverForTest([this]() -> std::optional<std::vector<std::string>> {
+        ++hostLookups;
         if (hostAddress.empty()) return std::nullopt;
         return std::vector<std::string>{hostAddress};
     });

@@ -84,13 +84,14 @@ protected:
     void SetHostAddress(const std::string& address);
 
     orbu::test::TempFolder folder;
-    std::string dir = folder.Path();
+    std::string dir = folder.AnsiPath();
     std::string iniPath;
     double now = 46000.5;  // the clock the program sees
     std::vector<BoxCall> boxes;
     std::deque<int> answers;  // answers to the next boxes; IDOK when empty
     std::function<void(const BoxCall&)> onBox;
     std::string hostAddress = "10.0.0.1";
+    int hostLookups = 0;   // Cable/DSL detections asked of the resolver seam
 
     // The notification area's requests, recorded instead of made, and the files the shell was
     // asked to open.

@@ -13,7 +13,7 @@ const char kSelected[] = "b.dns.example";
 const char* const kHosts[] = {"a.dns.example", "b.dns.example", "c.dns.example"};
 
 // The commands that must wait; a command added to the program that must wait joins this table.
-enum class Kind { AddHost, DeleteHost, UpdateSelected, EditHost, UpdateAll };
+enum class Kind { AddHost, DeleteHost, UpdateSelected, EditHost, UpdateAll, RowEdit, RowUpdate, RowDelete, DeleteKey };
 
 struct Command {
     const char* name;
@@ -28,6 +28,10 @@ const Command kCommands[] = {
     {"update selected host", Kind::UpdateSelected},
     {"edit host (double click)", Kind::EditHost},
     {"update all now (tray menu)", Kind::UpdateAll},
+    {"edit host (row menu)", Kind::RowEdit},
+    {"update now (row menu)", Kind::RowUpdate},
+    {"delete host (row menu)", Kind::RowDelete},
+    {"delete key on the list", Kind::DeleteKey},
 };
 
 class BusyTest : public AppTest, public ::testing::WithParamInterface<Command> {
@@ -43,15 +47,30 @@ protected:
         case Kind::UpdateSelected: Click(frmORBU->cmdUpdateHost); break;
         case Kind::EditHost: DoubleClickRow(kSelected); break;
         case Kind::UpdateAll: frmORBU->mnuTray->Click(TfrmORBU::kMenuUpdateAll); break;
+        case Kind::RowEdit: frmORBU->mnuHost->Click(TfrmORBU::kHostMenuEdit); break;
+        case Kind::RowUpdate: frmORBU->mnuHost->Click(TfrmORBU::kHostMenuUpdate); break;
+        case Kind::RowDelete:
+            answers = {IDYES};
+            frmORBU->mnuHost->Click(TfrmORBU::kHostMenuDelete);
+            break;
+        case Kind::DeleteKey:
+            answers = {IDYES};
+            // The list tells its parent of the key (LVN_KEYDOWN) as it handles it.
+            SendMessageA(frmORBU->lvHosts->Handle(), WM_KEYDOWN, VK_DELETE, 1);
+            break;
         }
     }
     // What shows that the command ran, once given after the update (3 requests before it).
     bool Ran(Kind kind) {
         switch (kind) {
         case Kind::AddHost:
-        case Kind::EditHost: return dialogShown;
-        case Kind::DeleteHost: return Rows().size() == 2 && !Row(kSelected);
-        case Kind::UpdateSelected: return server.RequestCount() == 4;
+        case Kind::EditHost:
+        case Kind::RowEdit: return dialogShown;
+        case Kind::DeleteHost:
+        case Kind::RowDelete:
+        case Kind::DeleteKey: return Rows().size() == 2 && !Row(kSelected);
+        case Kind::UpdateSelected:
+        case Kind::RowUpdate: return server.RequestCount() == 4;
         case Kind::UpdateAll: return server.RequestCount() == 6;
         }
         return false;

@@ -2,7 +2,7 @@
 // copy's window to the front.
 #include "AppFixture.h"
 
-#include "WideFolder.h"
+#include "TempFolder.h"
 #include "app/OneCopy.h"
 #include "platform/WideText.h"
 #include "platform/ui/Application.h"
@@ -11,7 +11,8 @@
 #include <string>
 
 using namespace std::chrono_literals;
-using orbu::test::WideFolder;
+using orbu::test::FolderName;
+using orbu::test::TempFolder;
 
 namespace {
 
@@ -21,8 +22,8 @@ std::wstring Cased(std::wstring text, bool upper) {
 }
 
 TEST(OneCopy, TheNameIsTheSettingsFileAsWindowsComparesPaths) {
-    WideFolder folder;
-    WideFolder other;
+    TempFolder folder(FolderName::Foreign);
+    TempFolder other(FolderName::Foreign);
     const std::wstring ini = folder.File(L"ORBU.INI");
     const std::wstring name = TOneCopy::NameFor(ini);
     EXPECT_EQ(name.rfind(L"Local\\ORBU-", 0), 0u) << Utf8FromWide(name);

@@ -113,6 +113,77 @@ TEST_F(SettingsFileTest, AFileUnreadableAtTheStartIsReadAndAppliedAsSoonAsItCanB
     EXPECT_EQ(ReadIni("config", "frmwidth"), "600");
 }
 
+// A host added in the moment between the file's becoming readable and its late read, then edited
+// or deleted: while the dialog or the question is open, the late read (which replaces every row)
+// waits, and the command goes on with the host it was opened for; the next settings tick reads.
+TEST_F(SettingsFileTest, TheLateReadWaitsWhileADialogOrABoxIsOpen) {
+    struct Case {
+        const char* name;
+        const char* hostname;
+        bool edit;
+    };
+    for (const Case& c : {Case{"edit dialog", "b", true}, Case{"delete question", "c", false}}) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        onBox = {};
+        answers.clear();
+        ScriptedServer server(Replies(4));
+        PrepareFile(server);
+        {
+            Hold hold(iniPath, kNoReading);
+            ASSERT_TRUE(hold.Held());
+            Start();
+        }
+        WhenDialogShown([&](TfrmAddHost* d) {
+            SendMessageA(d->txtAccount->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("acct"));
+            SendMessageA(d->txtPassword->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("pass"));
+            SendMessageA(d->txtHostname->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.hostname));
+            SendMessageA(d->cboDomain->Handle(), CB_SETCURSEL, 0, 0);
+            Press(d->cmdSave);
+        });
+        Click(frmORBU->cmdAddHost);
+        const std::string added = std::string(c.hostname) + "." + frmAddHost->cboDomain->Item(0);
+        ASSERT_FALSE(frmORBU->SettingsApplied());
+        ASSERT_NE(Row(added), nullptr);
+        ASSERT_EQ(ReadIni(added, "account"), "acct");
+
+        bool appliedWhileOpen = true;
+        size_t rowsWhileOpen = 0;
+        const auto tickWhileOpen = [&] {
+            SettingsTick();
+            appliedWhileOpen = frmORBU->SettingsApplied();
+            rowsWhileOpen = Rows().size();
+        };
+        if (c.edit) {
+            WhenDialogShown([&](TfrmAddHost* d) {
+                tickWhileOpen();
+                SendMessageA(d->txtAccount->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("edited"));
+                Press(d->cmdSave);
+            });
+            DoubleClickRow(added);
+            EXPECT_EQ(ReadIni(added, "account"), "edited");
+        } else {
+            onBox = [&](const BoxCall& box) {
+                if (box.caption == "Please Confirm") tickWhileOpen();
+            };
+            answers = {IDYES};
+            SelectRow(added);
+            Click(frmORBU->cmdDeleteHost);
+            EXPECT_EQ(ReadIni(added, "account"), "<none>");
+            EXPECT_EQ(Row(added), nullptr);
+        }
+        EXPECT_FALSE(appliedWhileOpen);
+        EXPECT_EQ(rowsWhileOpen, 1u);
+
+        // Closed again: the next tick reads the file and its hosts.
+        SettingsTick();
+        EXPECT_TRUE(frmORBU->SettingsApplied());
+        EXPECT_NE(Row("a.dns.example"), nullptr);
+        EXPECT_EQ(Row(added) != nullptr, c.edit);
+        Stop();
+    }
+}
+
 // Closed before the file could be read: the window settings are not written over what was never
 // read (the close says so), even when the file has just become readable.
 TEST_F(SettingsFileTest, ACloseBeforeTheFileWasReadWritesNothing) {

@@ -272,10 +272,10 @@ TEST_F(TrayTest, HintWrittenBeforeTheAddIsCarriedByTheAddWithTheIconFallBacks) {
         bool iconInAdd;
     };
     const Case cases[] = {
-        {"tray's own icon", true, true, true, {NIM_MODIFY, NIM_ADD}, true},
-        {"form's icon", false, true, true, {NIM_MODIFY, NIM_MODIFY, NIM_ADD}, true},
-        {"application's icon", false, false, true, {NIM_MODIFY, NIM_MODIFY, NIM_MODIFY, NIM_ADD}, true},
-        {"no icon anywhere", false, false, false, {NIM_MODIFY, NIM_MODIFY, NIM_MODIFY, NIM_ADD}, false},
+        {"tray's own icon", true, true, true, {NIM_MODIFY, NIM_ADD, NIM_SETVERSION}, true},
+        {"form's icon", false, true, true, {NIM_MODIFY, NIM_MODIFY, NIM_ADD, NIM_SETVERSION}, true},
+        {"application's icon", false, false, true, {NIM_MODIFY, NIM_MODIFY, NIM_MODIFY, NIM_ADD, NIM_SETVERSION}, true},
+        {"no icon anywhere", false, false, false, {NIM_MODIFY, NIM_MODIFY, NIM_MODIFY, NIM_ADD, NIM_SETVERSION}, false},
     };
     for (const auto& c : cases) {
         if (!App) App = new TApplication();
@@ -288,7 +288,8 @@ TEST_F(TrayTest, HintWrittenBeforeTheAddIsCarriedByTheAddWithTheIconFallBacks) {
             if (c.formIcon) form->Icon()->SetHandle(StockIcon());
         });
         EXPECT_EQ(ShellMessages(), c.messages) << c.what;
-        const TNotifyIconData& add = Calls.back().data;
+        ASSERT_GE(Calls.size(), 2u) << c.what;
+        const TNotifyIconData& add = Calls[Calls.size() - 2].data;
         EXPECT_STREQ(add.szTip, "Tilvask") << c.what;
         EXPECT_EQ(add.hIcon != nullptr, c.iconInAdd) << c.what;
         EXPECT_EQ(add.hIcon, Tray->Icon()->Handle()) << c.what;
@@ -411,14 +412,16 @@ TEST_F(TrayTest, ClicksCallTheirHandlersOrTheDefaults) {
 
 TEST_F(TrayTest, TaskbarCreatedAddsTheIconAgainWithTheCurrentValues) {
     Start([this](TTestForm* form) { Tray = new TTray(form); });
-    ASSERT_EQ(ShellMessages(), (std::vector<DWORD>{NIM_MODIFY, NIM_MODIFY, NIM_ADD})) << "fall-backs, then add";
+    ASSERT_EQ(ShellMessages(), (std::vector<DWORD>{NIM_MODIFY, NIM_MODIFY, NIM_ADD, NIM_SETVERSION}))
+        << "fall-backs, then add";
     Tray->SetHint("caption - 10.0.0.1");
     Calls.clear();
     EXPECT_EQ(Send(TaskbarCreated), kFormTaskbarAnswer);
     EXPECT_EQ(Send(TaskbarCreated), kFormTaskbarAnswer);
-    ASSERT_EQ(ShellMessages(), (std::vector<DWORD>{NIM_ADD, NIM_ADD}));
-    EXPECT_STREQ(Calls.back().data.szTip, "caption - 10.0.0.1");
-    EXPECT_EQ(Calls.back().data.hWnd, Form->Handle());
+    // A new taskbar knows no version of the icon: it is asked for again with each add.
+    ASSERT_EQ(ShellMessages(), (std::vector<DWORD>{NIM_ADD, NIM_SETVERSION, NIM_ADD, NIM_SETVERSION}));
+    EXPECT_STREQ(Calls[2].data.szTip, "caption - 10.0.0.1");
+    EXPECT_EQ(Calls[2].data.hWnd, Form->Handle());
 }
 
 TEST_F(TrayTest, TrayMadeByCodeShowsNoIconUntilTheTaskbarIsCreated) {
@@ -427,7 +430,65 @@ TEST_F(TrayTest, TrayMadeByCodeShowsNoIconUntilTheTaskbarIsCreated) {
     Tray = new TTray(Form);
     EXPECT_TRUE(Calls.empty());
     Send(TaskbarCreated);
-    EXPECT_EQ(ShellMessages(), std::vector<DWORD>{NIM_ADD});
+    EXPECT_EQ(ShellMessages(), (std::vector<DWORD>{NIM_ADD, NIM_SETVERSION}));
+}
+
+// The icon asks for version 3, which adds the keyboard's events and keeps the mouse messages as
+// they are; the request goes in a copy, so the icon's own record keeps its zero time-out field.
+TEST_F(TrayTest, TheAddAsksTheShellForTheKeyboardsEventsInACopyOfTheRecord) {
+    Start([this](TTestForm* form) {
+        Tray = new TTray(form);
+        Tray->SetHint("Tilvask");
+    });
+    ASSERT_GE(Calls.size(), 2u);
+    const ShellCall& add = Calls[Calls.size() - 2];
+    const ShellCall& version = Calls.back();
+    ASSERT_EQ(add.message, DWORD(NIM_ADD));
+    ASSERT_EQ(version.message, DWORD(NIM_SETVERSION));
+    EXPECT_EQ(version.data.cbSize, sizeof(TNotifyIconData)) << "the version field is in the full record only";
+    EXPECT_EQ(version.data.uTimeout, UINT(NOTIFYICON_VERSION));
+    EXPECT_EQ(version.data.hWnd, Form->Handle());
+    EXPECT_EQ(version.data.uID, 0u);
+    EXPECT_EQ(add.data.uTimeout, 0u);
+    Calls.clear();
+    StopApplication();
+    ASSERT_EQ(ShellMessages(), std::vector<DWORD>{NIM_DELETE});
+    EXPECT_EQ(Calls[0].data.uTimeout, 0u) << "the icon's own record";
+}
+
+// Enter or Space on the icon is the double click, the context-menu key the right click. The select
+// and the context menu that a versioned shell sends after a button's release belong to that click.
+TEST_F(TrayTest, KeyboardEventsAreTheDoubleAndRightClicksAndTheMouseKeepsItsOwn) {
+    StartWithBoth();
+    int left = 0, dbl = 0, right = 0;
+    Tray->OnLeftClick = [&](TObject*) { ++left; };
+    Tray->OnDoubleClick = [&](TObject*) { ++dbl; };
+    Tray->OnRightClick = [&](TObject*) { ++right; };
+    struct Case {
+        const char* what;
+        std::vector<UINT> events;
+        int left, dbl, right;
+    };
+    const Case cases[] = {
+        {"Enter on the icon", {NIN_SELECT}, 0, 1, 0},
+        {"Space on the icon", {NIN_KEYSELECT}, 0, 1, 0},
+        {"the context-menu key", {WM_CONTEXTMENU}, 0, 0, 1},
+        {"a left click", {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}, 1, 0, 0},
+        {"a left click, the pointer moving", {WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_MOUSEMOVE, NIN_SELECT}, 1, 0, 0},
+        {"a double click", {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT, WM_LBUTTONDBLCLK, WM_LBUTTONUP, NIN_SELECT}, 1, 1, 0},
+        {"a right click", {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU}, 0, 0, 1},
+        {"Enter after a right click", {WM_RBUTTONDOWN, WM_RBUTTONUP, NIN_SELECT}, 0, 1, 1},
+        {"the menu key after a left click", {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_CONTEXTMENU}, 1, 0, 1},
+        {"Enter twice", {NIN_KEYSELECT, NIN_KEYSELECT}, 0, 2, 0},
+    };
+    for (const auto& c : cases) {
+        left = dbl = right = 0;
+        Send(TTray::CallbackMessage, 0, WM_MBUTTONDOWN);   // no click of the left or right button before
+        for (UINT event : c.events) EXPECT_EQ(Send(TTray::CallbackMessage, 0, event), kFormCallbackAnswer) << c.what;
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(dbl, c.dbl) << c.what;
+        EXPECT_EQ(right, c.right) << c.what;
+    }
 }
 
 TEST_F(TrayTest, DesignModeNeitherHooksNorCallsTheShell) {

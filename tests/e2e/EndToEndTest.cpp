@@ -5,7 +5,7 @@
 #include "RunValue.h"
 #include "StandIn.h"
 #include "WindowDriver.h"
-#include "WideFolder.h"
+#include "TempFolder.h"
 #include "platform/WideText.h"
 
 #include <gtest/gtest.h>
@@ -420,7 +420,7 @@ TEST(EndToEnd, AFolderOfAnyNameHoldsTheProgramsFiles) {
     StandIn service(options);
     const Host host = {"uni.home.example", "me", "uni-pw", "uni", "home.example", "me", "uni-pw"};
     RemoveRunValue();
-    test::WideFolder folder;
+    test::TempFolder folder(test::FolderName::Foreign);
     ProgramRun run(folder.Path(), IniText(service, "home.example", {host}));
     const Windows w = Windows::Find(run);
     ASSERT_TRUE(w.main && w.list) << "windows of the program not found";
@@ -431,8 +431,8 @@ TEST(EndToEnd, AFolderOfAnyNameHoldsTheProgramsFiles) {
     EXPECT_EQ(WaitRows(list, {{host.key, "Updated", "Host Now Points To 203.0.113.9"}}),
               (Rows{{host.key, "Updated", "Host Now Points To 203.0.113.9"}}));
     EXPECT_TRUE(PollUntil([&] {
-        return test::ReadWideFile(folder.File(L"ORBU.INI")).find("updated=1\r\n") != std::string::npos;
-    }, kStep)) << test::ReadWideFile(folder.File(L"ORBU.INI"));
+        return test::FileText(folder.File(L"ORBU.INI")).find("updated=1\r\n") != std::string::npos;
+    }, kStep)) << test::FileText(folder.File(L"ORBU.INI"));
     EXPECT_TRUE(TopWindows(run.Pid(), "#32770").empty()) << "a box came up at the start";
 
     ASSERT_TRUE(ChooseFromTrayMenu(run, w.main, {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}));
@@ -443,7 +443,7 @@ TEST(EndToEnd, AFolderOfAnyNameHoldsTheProgramsFiles) {
 
     // The settings file held by another program at the close: the box names it whole.
     const std::wstring ini = folder.File(L"ORBU.INI");
-    const std::string record = test::ReadWideFile(ini);
+    const std::string record = test::FileText(ini);
     const HANDLE held = CreateFileW(ini.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(PostMessageA(w.main, WM_CLOSE, 0, 0));
@@ -458,9 +458,9 @@ TEST(EndToEnd, AFolderOfAnyNameHoldsTheProgramsFiles) {
     ASSERT_TRUE(box) << "no error box at the close";
     EXPECT_EQ(text, L"Unable to write to " + ini);
     ASSERT_TRUE(ended) << "the program did not end after the box";
-    EXPECT_EQ(test::ReadWideFile(ini), record);
+    EXPECT_EQ(test::FileText(ini), record);
 
-    const std::string log = test::ReadWideFile(folder.File(L"ORBU.log"));
+    const std::string log = test::FileText(folder.File(L"ORBU.log"));
     EXPECT_NE(log.find(R"( update uni.home.example address=203.0.113.9 reply="1015" message="Host Now Points To 203.0.113.9" updated)"),
               std::string::npos) << log;
     EXPECT_NE(log.find("settings not written: \"Unable to write to "), std::string::npos) << log;
@@ -499,16 +499,16 @@ TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
     };
     EXPECT_EQ(tipCount(), 1);
 
-    std::wstring lower = WideFromAnsi(folder.File("orbu.exe"));
+    std::wstring lower = folder.File(L"orbu.exe");
     for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
     struct Case {
         const char* what;
         std::wstring exe;
         bool hung;
     } cases[] = {
-        {"the same path", WideFromAnsi(folder.File("ORBU.exe")), false},
+        {"the same path", folder.File(L"ORBU.exe"), false},
         {"the same file in other letters", lower, false},
-        {"while the first hangs", WideFromAnsi(folder.File("ORBU.exe")), true},
+        {"while the first hangs", folder.File(L"ORBU.exe"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -516,7 +516,7 @@ TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
         ASSERT_TRUE(PostMessageA(w.main, WM_SYSCOMMAND, SC_MINIMIZE, 0));
         ASSERT_TRUE(WaitInTray(run.Pid(), w.main, kStep)) << "the window did not go";
         const std::string ini = run.Ini().Text();
-        const std::string log = test::ReadWideFile(WideFromAnsi(folder.File("ORBU.log")));
+        const std::string log = test::FileText(folder.File(L"ORBU.log"));
         const size_t updates = service.Count(Endpoint::Update), echoes = service.Count(Endpoint::Echo);
         if (c.hung) {
             ASSERT_NE(SuspendThread(run.MainThread()), static_cast<DWORD>(-1));
@@ -532,7 +532,7 @@ TEST(EndToEnd, OneCopyPerSettingsFileAndAnotherFolderBeside) {
         EXPECT_EQ(service.Count(Endpoint::Update), updates);
         EXPECT_EQ(service.Count(Endpoint::Echo), echoes);
         EXPECT_EQ(run.Ini().Text(), ini);
-        EXPECT_EQ(test::ReadWideFile(WideFromAnsi(folder.File("ORBU.log"))), log);
+        EXPECT_EQ(test::FileText(folder.File(L"ORBU.log")), log);
         EXPECT_EQ(tipCount(), 1);
     }
 

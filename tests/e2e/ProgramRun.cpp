@@ -1,6 +1,6 @@
 #include "ProgramRun.h"
 
-#include "WideFolder.h"
+#include "TempFolder.h"
 #include "platform/WideText.h"
 
 #include <atomic>
@@ -35,7 +35,7 @@ ProgramRun::ProgramRun(const TempFolder& folder, const std::string& ini, const s
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     std::string commandLine = "\"" + exe + "\"";
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.Path().c_str(),
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.AnsiPath().c_str(),
                         &startup, &FInfo))
         throw std::runtime_error("cannot start " + exe + ", error " + std::to_string(GetLastError()));
 }
@@ -44,7 +44,7 @@ ProgramRun::ProgramRun(const std::wstring& folder, const std::string& ini) {
     const std::wstring exe = folder + L"\\ORBU.exe";
     if (!CopyFileW(WideFromAnsi(ProgramPath()).c_str(), exe.c_str(), FALSE))
         throw std::runtime_error("cannot copy " + ProgramPath() + " to " + Utf8FromWide(exe));
-    if (!orbu::test::WriteWideFile(folder + L"\\ORBU.INI", ini)) throw std::runtime_error("cannot write ORBU.INI");
+    orbu::test::WriteBytes(folder + L"\\ORBU.INI", ini);
     Start(exe);
 }
 

@@ -31,7 +31,7 @@ public:
     ProgramRun(const TempFolder& folder, const std::string& ini);
     // The same, with something done between writing ORBU.INI and the start.
     ProgramRun(const TempFolder& folder, const std::string& ini, const std::function<void()>& beforeStart);
-    // The same in a folder of any name (a WideFolder's path); Ini() is not for such a run.
+    // The same in a folder of any name (a foreign-named TempFolder's path); Ini() is not for such a run.
     ProgramRun(const std::wstring& folder, const std::string& ini);
     // Starts a program file that is there already, as a user starts it again, in its folder.
     struct StartAgain {};

@@ -193,6 +193,7 @@ TEST(SettingsFiles, AFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
 
 using standin::Endpoint;
 using standin::StandIn;
+using test::Utf16Bytes;
 
 // LAN, both endpoints at the stand-in, and hosts that were never updated.
 std::string ServiceIni(const StandIn& service, const std::vector<std::string>& hosts) {
@@ -239,14 +240,6 @@ std::wstring Wide(const std::string& bytes) {
     return wide;
 }
 
-std::string Utf16(const std::wstring& text) {
-    std::string bytes = "\xFF\xFE";
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>((c >> 8) & 0xFF);
-    }
-    return bytes;
-}
 
 // Held by another program at the start and released while ORBU runs: read then, its hosts and
 // its stored method applied as at a start, and the update sent.
@@ -294,7 +287,7 @@ TEST(SettingsFiles, AUnicodeFileIsReadAndKeepsItsForm) {
     std::wstring text;
     for (char c : ServiceIni(service, {"alpha"})) text += static_cast<wchar_t>(c);
     const std::wstring note = L"; \u65E5\u672C\u8A9E caf\u00E9 \U0001F600\r\n";
-    ProgramRun run(folder, Utf16(note + text));
+    ProgramRun run(folder, Utf16Bytes(note + text));
     const Up up = WaitUp(run);
     ASSERT_NE(up.main, nullptr);
     RemoteListView list(run.Process(), up.list);

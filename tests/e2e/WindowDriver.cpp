@@ -1,7 +1,10 @@
 #include "WindowDriver.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
+#include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <thread>
 
@@ -234,6 +237,82 @@ std::vector<std::string> AllToolTips() {
         CloseHandle(process);
     }
     return tips;
+}
+
+bool PressKeys(std::initializer_list<WORD> chord) {
+    std::vector<INPUT> inputs;
+    for (WORD key : chord) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = key;
+        inputs.push_back(in);
+    }
+    for (auto it = std::rbegin(chord); it != std::rend(chord); ++it) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = *it;
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(in);
+    }
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+bool PostRightClick(HWND window, POINT client) {
+    const LPARAM at = MAKELPARAM(client.x, client.y);
+    return PostMessageA(window, WM_RBUTTONDOWN, MK_RBUTTON, at) && PostMessageA(window, WM_RBUTTONUP, 0, at);
+}
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    if (!thread || !GetGUIThreadInfo(thread, &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+std::optional<std::string> AccessibleName(HWND window) {
+    // One apartment for the whole run; a second call on the thread only counts up.
+    static const HRESULT com = CoInitialize(nullptr);
+    (void)com;
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                          reinterpret_cast<void**>(&accessible))) ||
+        !accessible)
+        return std::nullopt;
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    const HRESULT got = accessible->get_accName(self, &name);
+    accessible->Release();
+    if (got != S_OK || !name) {
+        if (name) SysFreeString(name);
+        return std::nullopt;
+    }
+    const int wide = static_cast<int>(SysStringLen(name));
+    std::string text(static_cast<size_t>(wide) * 2 + 1, '\0');
+    const int n = WideCharToMultiByte(CP_ACP, 0, name, wide, text.data(), static_cast<int>(text.size()), nullptr, nullptr);
+    SysFreeString(name);
+    text.resize(static_cast<size_t>(std::max(n, 0)));
+    return text;
+}
+
+std::optional<RECT> RowRect(HANDLE process, HWND listView, int row) {
+    RemoteBuffer buffer(process, sizeof(RECT));
+    RECT rc{};
+    rc.left = LVIR_BOUNDS;
+    if (!buffer.Write(&rc, sizeof rc)) return std::nullopt;
+    const auto got = Send(listView, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(buffer.Address()));
+    if (!got || !*got || !buffer.Read(&rc, sizeof rc)) return std::nullopt;
+    return rc;
+}
+
+std::vector<HWND> OpenMenus(DWORD processId) {
+    std::vector<HWND> open;
+    for (HWND menu : TopWindows(processId, "#32768"))
+        if (IsWindowVisible(menu)) open.push_back(menu);
+    return open;
 }
 
 }  // namespace orbu::e2e

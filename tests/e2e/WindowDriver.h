@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,22 @@ private:
     HANDLE FProcess;
     HWND FList;
 };
+
+// Real input, as the keyboard and mouse give it (SendInput): it goes to the foreground window.
+// A chord's keys go down in order and up in reverse order: {VK_SHIFT, VK_TAB} is Shift+Tab.
+bool PressKeys(std::initializer_list<WORD> chord);
+// A right click at a point of a window's client area, as the window's mouse messages. (Real mouse
+// input does not serve: under Wine on Xvfb the pointer stays where the X server has it.)
+bool PostRightClick(HWND window, POINT client);
+// The window that has the keyboard focus in the thread of window; nullptr when none.
+HWND FocusOf(HWND window);
+// The name that the accessibility layer gives the window's client (oleacc: AccessibleObjectFromWindow,
+// get_accName); nullopt when the layer gives none.
+std::optional<std::string> AccessibleName(HWND window);
+// A row's rectangle in the list's client coordinates, from a list view of another process.
+std::optional<RECT> RowRect(HANDLE process, HWND listView, int row);
+// The visible popup menus of a process.
+std::vector<HWND> OpenMenus(DWORD processId);
 
 // Texts of every tool of every tooltip window on the desktop, read through the memory of the
 // process that owns each (the notification area's icon tips live in the shell's process).

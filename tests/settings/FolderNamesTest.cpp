@@ -2,7 +2,7 @@
 // than MAX_PATH: found, read, replaced, cleaned up after and named in its error whole.
 #include "settings/IniFiles.h"
 
-#include "WideFolder.h"
+#include "TempFolder.h"
 #include "core/Exception.h"
 #include "platform/ProgramFile.h"
 #include "platform/WideText.h"
@@ -18,9 +18,10 @@ namespace {
 
 using orbu::test::kForeignName;
 using orbu::test::NamesWithQuestionMarks;
-using orbu::test::ReadWideFile;
-using orbu::test::WideFolder;
-using orbu::test::WriteWideFile;
+using orbu::test::FileText;
+using orbu::test::FolderName;
+using orbu::test::TempFolder;
+using orbu::test::WriteBytes;
 
 TEST(SettingsFolders, TheFileIsNamedAfterTheProgramFile)
 {
@@ -43,15 +44,15 @@ TEST(SettingsFolders, ReadWrittenAndCleanedUpInAnyFolder)
 {
     for (bool deep : {false, true}) {
         SCOPED_TRACE(deep ? "deeper than MAX_PATH" : "a foreign name");
-        WideFolder folder(deep);
+        TempFolder folder(FolderName::Foreign, deep);
         ASSERT_EQ(deep, folder.Path().size() > MAX_PATH);
         const std::wstring path = folder.File(L"ORBU.INI");
         const std::string original = "[config]\r\nrbnlan=1\r\n[h.example]\r\nip=10.0.0.1\r\n";
-        ASSERT_TRUE(WriteWideFile(path, original));
+        ASSERT_NO_THROW(WriteBytes(path, original));
         // A killed run's temporary file goes; another file beside it stays.
         const std::wstring leftover = path + WideFromAnsi(kSettingsTempMark) + L"999999-1.tmp";
-        ASSERT_TRUE(WriteWideFile(leftover, "[half"));
-        ASSERT_TRUE(WriteWideFile(folder.File(L"ORBU.INI.bak"), "kept"));
+        ASSERT_NO_THROW(WriteBytes(leftover, "[half"));
+        ASSERT_NO_THROW(WriteBytes(folder.File(L"ORBU.INI.bak"), "kept"));
 
         TIniFile ini(path);
         EXPECT_EQ(ini.FileName(), path);
@@ -65,15 +66,15 @@ TEST(SettingsFolders, ReadWrittenAndCleanedUpInAnyFolder)
         change.WriteString("h.example", "ip", "10.0.0.2");
         change.WriteString("h.example", "updated", "1");
         change.Commit();
-        EXPECT_EQ(ReadWideFile(path), "[config]\r\nrbnlan=1\r\n[h.example]\r\nip=10.0.0.2\r\nupdated=1\r\n");
+        EXPECT_EQ(FileText(path), "[config]\r\nrbnlan=1\r\n[h.example]\r\nip=10.0.0.2\r\nupdated=1\r\n");
         EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"ORBU.INI", L"ORBU.INI.bak"}));
 
         // An outside edit is seen at the next read.
-        ASSERT_TRUE(WriteWideFile(path, "[h.example]\r\nip=10.0.0.3\r\n\r\n"));
+        ASSERT_NO_THROW(WriteBytes(path, "[h.example]\r\nip=10.0.0.3\r\n\r\n"));
         EXPECT_EQ(ini.ReadString("h.example", "ip", ""), "10.0.0.3");
 
         // Held by another program: the error names the file whole, and the file stays as it was.
-        const std::string before = ReadWideFile(path);
+        const std::string before = FileText(path);
         const HANDLE held = CreateFileW(LongPathForm(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         try {
@@ -88,7 +89,7 @@ TEST(SettingsFolders, ReadWrittenAndCleanedUpInAnyFolder)
         }
         CloseHandle(held);
         EXPECT_FALSE(ini.Unreadable());
-        EXPECT_EQ(ReadWideFile(path), before);
+        EXPECT_EQ(FileText(path), before);
         EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"ORBU.INI", L"ORBU.INI.bak"}));
         EXPECT_EQ(NamesWithQuestionMarks(folder.Path()), std::vector<std::wstring>{});
     }

@@ -154,7 +154,7 @@ TEST_F(IniFileTest, SectionsMatchWithoutCaseAndListInFileOrder)
     WriteOne(ini, "new.example", "ip", "10.0.0.1");
     EXPECT_EQ(ini.ReadSections().back(), "new.example");
 
-    EXPECT_TRUE(TIniFile(WideFromAnsi(folder.File("missing.ini"))).ReadSections().empty());
+    EXPECT_TRUE(TIniFile(folder.File(L"missing.ini")).ReadSections().empty());
 }
 
 TEST_F(IniFileTest, ListsOfManySectionNamesAreReadWhole)
@@ -233,7 +233,7 @@ TEST_F(IniFileTest, EraseSectionRemovesHeaderAndKeysOnly)
     const std::string before = ReadBytes(path);
     ini.EraseSection("never.example");
     EXPECT_EQ(ReadBytes(path), before);
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+    EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"ORBU.INI"});
 }
 
 // Every way a write can be refused: the message names the full path, the file keeps every byte,
@@ -283,7 +283,7 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)
             }
         }
         EXPECT_EQ(ReadBytes(path), original);
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"ORBU.INI"});
         EXPECT_EQ(ini.ReadString("a.example", "ip", ""), "10.0.0.1");
     }
 }
@@ -387,10 +387,10 @@ TEST_F(IniFileTest, FileNameIsTheFullPath)
 {
     char cwd[MAX_PATH + 1] = {};
     GetCurrentDirectoryA(sizeof cwd, cwd);
-    SetCurrentDirectoryA(folder.Path().c_str());
+    SetCurrentDirectoryA(folder.AnsiPath().c_str());
     TIniFile ini(L"relative.ini");
     SetCurrentDirectoryA(cwd);
-    EXPECT_EQ(ini.FileName(), WideFromAnsi(folder.File("relative.ini")));
+    EXPECT_EQ(ini.FileName(), folder.File(L"relative.ini"));
     WriteOne(ini, "s", "k", "v");
     EXPECT_TRUE(FileExists(folder.File("relative.ini")));
 }
@@ -433,7 +433,7 @@ TEST_F(IniFileTest, AChangeLandsWholeOrNotAtAll)
             EXPECT_EQ(ini.ReadString("a.example", "ip", ""), "10.0.0.1");
             EXPECT_FALSE(ini.SectionExists("new.example"));
         }
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"ORBU.INI"});
         change.Commit();  // emptied by the first commit: lands nothing, fails nothing
     }
 }
@@ -515,7 +515,7 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
         EXPECT_FALSE(ini.Unreadable());
         EXPECT_TRUE(ini.ReadBool("config", "rbnlan", false));
         EXPECT_EQ(ini.ReadBool("config", "rbncabledsl", false), readBefore);
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"ORBU.INI"});
     }
 }
 
@@ -582,7 +582,7 @@ TEST_F(IniFileTest, WritesThatKeepFailingAreKeptAndLandLater)
             : c.landByCommit ? "[config]\r\nrbnlan=1\r\nfrmwidth=500\r\n[a.example]\r\nip=10.0.0.3\r\nupdated=1\r\n"
                              : "[config]\r\nrbnlan=1\r\n[a.example]\r\nip=10.0.0.3\r\nupdated=1\r\n";
         EXPECT_EQ(ReadBytes(path), landed);
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"ORBU.INI"});
         // Writing works again: the next failure is a first one again.
         HeldFile again(path, FILE_SHARE_READ);
         EXPECT_THROW(WriteOne(ini, "a.example", "ip", "10.0.0.4"), Exception);
@@ -610,18 +610,6 @@ TEST_F(IniFileTest, AFileNeverReadKeepsNoChange)
     EXPECT_EQ(ini.ReadString("config", "rbnmodem", "none"), "none");
     EXPECT_TRUE(ini.EverRead());
 }
-
-namespace {
-std::string Utf16Bytes(const std::wstring& text)
-{
-    std::string bytes = "\xFF\xFE";
-    for (wchar_t ch : text) {
-        bytes += static_cast<char>(ch & 0xFF);
-        bytes += static_cast<char>((ch >> 8) & 0xFF);
-    }
-    return bytes;
-}
-}  // namespace
 
 // A "Unicode" file stays one: written back in UTF-16 LE with its mark, a changed value through
 // the ANSI code page, every line the program did not change with its own characters.
@@ -715,7 +703,7 @@ TEST_F(IniFileTest, AKilledWriterLeavesAWholeFile)
 
         leftovers += static_cast<unsigned>(folder.Names().size() - 1);
         ini.RemoveLeftovers();
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"ORBU.INI"});
+        EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"ORBU.INI"});
         DeleteFileA(path.c_str());
     }
     // How many kills fell into a write, and how many changes the writer made at most.

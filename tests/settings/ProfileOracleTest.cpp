@@ -135,34 +135,23 @@ TEST(ProfileOracle, TheSettingsUnitReadsEveryFileAsTheProfileFunctions)
     }
 }
 
-// Text as an editor saves it as "Unicode": UTF-16 LE after its byte-order mark.
-std::string Utf16(const std::wstring& text)
-{
-    std::string bytes = "\xFF\xFE";
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>((c >> 8) & 0xFF);
-    }
-    return bytes;
-}
-
 // The profile functions read a UTF-16 file and give its text through the ANSI code page; so does
 // the settings unit. (Under Wine the code page is 1252: what it cannot hold reads as "?".)
 TEST(ProfileOracle, UnicodeFilesReadAsTheProfileFunctionsReadThem)
 {
     const Case cases[] = {
-        {"plain, CR LF", Utf16(L"[config]\r\nrbnmodem=0\r\nrbnlan=1\r\n[h.example]\r\nip=10.0.0.1\r\n"),
+        {"plain, CR LF", Utf16Bytes(L"[config]\r\nrbnmodem=0\r\nrbnlan=1\r\n[h.example]\r\nip=10.0.0.1\r\n"),
          {{"h.example", "none"}, {"CONFIG", "RBNLAN"}}},
-        {"characters of the code page", Utf16(L"[\u00C9t\u00E9]\r\nk\u00FC=\u00E9\u20AC\u00FF\r\n"),
+        {"characters of the code page", Utf16Bytes(L"[\u00C9t\u00E9]\r\nk\u00FC=\u00E9\u20AC\u00FF\r\n"),
          {{"\xC9t\xE9", "k\xFC"}, {"\xE9t\xE9", "k\xFC"}, {"\xC9T\xC9", "K\xDC"}}},
         // Only in values: a name the code page cannot hold lists as "?", which the profile
         // functions then match to no name, while the settings unit matches it.
-        {"characters beyond it", Utf16(L"[s]\r\nk=\u65E5\u672C \U0001F600 x\r\n;\u4E2D\r\n"),
+        {"characters beyond it", Utf16Bytes(L"[s]\r\nk=\u65E5\u672C \U0001F600 x\r\n;\u4E2D\r\n"),
          {{"??", "k"}}},
-        {"comments, quotes and blanks", Utf16(L"; \u00E9 note\r\n[s]\r\n  k  =  \"  v  \"  \r\nq='w'\r\n"), {}},
-        {"LF and CR line ends", Utf16(L"[s]\nk=v\n\r[t]\rk=w"), {}},
-        {"empty after the mark", Utf16(L""), {{"s", "k"}}},
-        {"an odd last byte", Utf16(L"[s]\r\nk=v") + "x", {{"s", "k"}}},
+        {"comments, quotes and blanks", Utf16Bytes(L"; \u00E9 note\r\n[s]\r\n  k  =  \"  v  \"  \r\nq='w'\r\n"), {}},
+        {"LF and CR line ends", Utf16Bytes(L"[s]\nk=v\n\r[t]\rk=w"), {}},
+        {"empty after the mark", Utf16Bytes(L""), {{"s", "k"}}},
+        {"an odd last byte", Utf16Bytes(L"[s]\r\nk=v") + "x", {{"s", "k"}}},
     };
     TempFolder folder;
     int n = 0;

@@ -65,11 +65,9 @@ std::string Today() {
 
 std::string HostKey(int i) { return "host" + std::to_string(100000 + i) + ".bench.example"; }
 
-// A settings file of n hosts, each up to date at address ip; method as given.
-std::string IniText(int n, const std::string& updateHost, const std::string& ip, const char* method,
-                    bool log = true) {
-    std::string text = "[config]\r\nupdatehost=" + updateHost + "\r\nechohost=127.0.0.1:1\r\nrbnmodem=0\r\n" +
-                       std::string(method) + "=1\r\nupdatelog=" + (log ? "1" : "0") + "\r\n";
+// The sections of n hosts, each up to date at address ip since today.
+std::string HostSections(int n, const std::string& ip) {
+    std::string text;
     const std::string today = Today();
     for (int i = 0; i < n; ++i) {
         const std::string key = HostKey(i);
@@ -78,6 +76,14 @@ std::string IniText(int n, const std::string& updateHost, const std::string& ip,
                 "\r\nlasttry=" + today + "\r\nmessage=Host Now Points To " + ip + "\r\nupdated=1\r\n";
     }
     return text;
+}
+
+// A settings file of n hosts, each up to date at address ip; method as given.
+std::string IniText(int n, const std::string& updateHost, const std::string& ip, const char* method,
+                    bool log = true) {
+    std::string text = "[config]\r\nupdatehost=" + updateHost + "\r\nechohost=127.0.0.1:1\r\nrbnmodem=0\r\n" +
+                       std::string(method) + "=1\r\nupdatelog=" + (log ? "1" : "0") + "\r\n";
+    return text + HostSections(n, ip);
 }
 
 // utime + stime of a Linux process, in seconds, read through Wine's view of /proc.
@@ -289,14 +295,7 @@ TickFigures Ticks(int n, const std::string& dir, const std::string& wineserver, 
 std::string ProgramIni(int n, const orbu::standin::StandIn& service, const std::string& ip) {
     std::string text = "[config]\r\nupdatehost=" + service.UpdateHost() + "\r\nechohost=" + service.EchoHost() +
                        "\r\nrbnmodem=0\r\nrbncabledsl=0\r\nrbnlan=1\r\n";
-    const std::string today = Today();
-    for (int i = 0; i < n; ++i) {
-        const std::string key = HostKey(i);
-        text += "[" + key + "]\r\naccount=acct" + std::to_string(i) + "\r\npassword=pw" + std::to_string(i) +
-                "\r\nhostname=" + key.substr(0, key.find('.')) + "\r\ndomain=bench.example\r\nip=" + ip +
-                "\r\nlasttry=" + today + "\r\nmessage=Host Now Points To " + ip + "\r\nupdated=1\r\n";
-    }
-    return text;
+    return text + HostSections(n, ip);
 }
 
 std::string ReadAll(const std::string& path) {

@@ -80,6 +80,14 @@ void TWinControl::CreateHandle() {
         FId = gNextId++;
         id = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(FId));
     }
+    // The control after a group of radio buttons starts a group of its own, so that the radio
+    // group ends where its buttons end.
+    if (FParent && (params.Style & WS_CHILD) && !dynamic_cast<TRadioButton*>(this)) {
+        const auto& siblings = FParent->FChildren;
+        auto self = std::find(siblings.begin(), siblings.end(), this);
+        if (self != siblings.begin() && self != siblings.end() && dynamic_cast<TRadioButton*>(*(self - 1)))
+            params.Style |= WS_GROUP;
+    }
     if (params.OwnClass) RegisterOwnClass(params.ClassName, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     HWND wnd = CreateWindowExA(params.ExStyle, params.ClassName, FText.c_str(), params.Style, FLeft, FTop, FWidth,
                                FHeight, parentWnd, id, GetModuleHandleA(nullptr), this);
@@ -176,6 +184,12 @@ bool TWinControl::ReflectToChild(TMessage& message) {
         TWinControl* child = FromHandle(reinterpret_cast<HWND>(message.LParam));
         if (child && child != this) {
             child->CommandNotify(HIWORD(message.WParam));
+            message.Result = 0;
+            return true;
+        }
+    } else if (message.Msg == WM_CONTEXTMENU) {
+        TWinControl* child = FromHandle(reinterpret_cast<HWND>(message.WParam));
+        if (child && child != this && child->ContextMenu(message.LParam)) {
             message.Result = 0;
             return true;
         }
@@ -280,6 +294,12 @@ void TButton::CommandNotify(WORD code) {
     if (code == BN_CLICKED) Click();
 }
 
+void TButton::WndProc(TMessage& message) {
+    if (message.Msg == BM_SETSTYLE && (message.WParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+        message.WParam = (message.WParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_PUSHBUTTON;
+    TWinControl::WndProc(message);
+}
+
 void TButton::Click() {
     if (ModalResult != 0)
         if (TForm* form = ParentForm()) form->ModalResult = ModalResult;
@@ -365,22 +385,73 @@ TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent, const TRadi
     FTabStop = true;
     Handle();
     SendMessageA(FHandle, BM_SETCHECK, FChecked ? BST_CHECKED : BST_UNCHECKED, 0);
+    UpdateTabStops();
 }
 
 void TRadioButton::CreateParams(TCreateParams& params) {
     params.ClassName = "BUTTON";
     params.Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON;
+    const std::vector<TRadioButton*> group = Group();
+    if (!group.empty() && group.front() == this) params.Style |= WS_GROUP;
+}
+
+std::vector<TRadioButton*> TRadioButton::Group() const {
+    std::vector<TRadioButton*> group;
+    if (!FParent) return {const_cast<TRadioButton*>(this)};
+    for (TWinControl* sibling : FParent->Children())
+        if (auto* radio = dynamic_cast<TRadioButton*>(sibling)) group.push_back(radio);
+    return group;
+}
+
+void TRadioButton::UpdateTabStops() {
+    const std::vector<TRadioButton*> group = Group();
+    const bool anyChecked = std::any_of(group.begin(), group.end(), [](const TRadioButton* r) { return r->FChecked; });
+    for (TRadioButton* radio : group) {
+        radio->FTabStop = radio->FChecked || (!anyChecked && radio == group.front());
+        if (!radio->FHandle) continue;
+        const LONG_PTR style = GetWindowLongPtrA(radio->FHandle, GWL_STYLE);
+        const LONG_PTR wanted = radio->FTabStop ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP);
+        if (wanted != style) SetWindowLongPtrA(radio->FHandle, GWL_STYLE, wanted);
+    }
 }
 
 void TRadioButton::SetChecked(bool value) {
     if (value == FChecked) return;
     FChecked = value;
     if (FHandle) SendMessageA(FHandle, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (!value) return;
-    if (FParent)
-        for (TWinControl* sibling : FParent->Children())
-            if (auto* radio = dynamic_cast<TRadioButton*>(sibling); radio && radio != this) radio->SetChecked(false);
-    if (OnClick) OnClick(this);
+    if (value)
+        for (TRadioButton* radio : Group())
+            if (radio != this) radio->SetChecked(false);
+    // After BM_SETCHECK, which may set the tab stop of its own.
+    UpdateTabStops();
+    if (value && OnClick) OnClick(this);
+}
+
+void TRadioButton::WndProc(TMessage& message) {
+    if (message.Msg == WM_GETDLGCODE) {
+        DefaultHandler(message);
+        message.Result |= DLGC_WANTARROWS;
+        return;
+    }
+    if (message.Msg == WM_KEYDOWN) {
+        const bool next = message.WParam == VK_DOWN || message.WParam == VK_RIGHT;
+        const bool previous = message.WParam == VK_UP || message.WParam == VK_LEFT;
+        if (next || previous) {
+            const std::vector<TRadioButton*> group = Group();
+            const auto self = std::find(group.begin(), group.end(), this);
+            if (self != group.end() && group.size() > 1) {
+                const size_t at = static_cast<size_t>(self - group.begin());
+                const size_t to = next ? (at + 1) % group.size() : (at + group.size() - 1) % group.size();
+                TRadioButton* target = group[to];
+                // The focus first, so that the handler of the choice runs with it in place.
+                target->SetFocus();
+                target->SetChecked(true);
+            }
+            message.Result = 0;
+            return;
+        }
+    }
+    TWinControl::WndProc(message);
 }
 
 void TRadioButton::CommandNotify(WORD code) {

@@ -133,6 +133,10 @@ protected:
     // Notifications the parent received for this control (WM_COMMAND codes, WM_NOTIFY).
     virtual void CommandNotify(WORD /*code*/) {}
     virtual void NotifyNotify(NMHDR* /*header*/, LRESULT& /*result*/) {}
+    // WM_CONTEXTMENU for this control, whether it came to the control or to its parent (a list
+    // view sends its right click's to its parent); screenPoint is -1 from the keyboard. True
+    // when the control has handled it.
+    virtual bool ContextMenu(LPARAM /*screenPoint*/) { return false; }
     // Hands WM_COMMAND and WM_NOTIFY from child controls to the child objects; true when handled.
     bool ReflectToChild(TMessage& message);
     // Places aligned child controls: the bottom ones first, then one that fills the rest.
@@ -163,6 +167,8 @@ protected:
     void CreateParams(TCreateParams& params) override;
 };
 
+// The forms have no default button (Enter presses none), so no button ever takes the default
+// button's look, whoever asks for it (the dialog manager gives it to a focused button on Windows).
 class TButton : public TWinControl {
 public:
     TButton(TComponent* AOwner, TWinControl* AParent, const TButtonProps& props);
@@ -172,6 +178,7 @@ public:
     // Pressed by Esc on its form.
     bool Cancel = false;
     void Click();
+    void WndProc(TMessage& message) override;
 
 protected:
     void CreateParams(TCreateParams& params) override;
@@ -211,19 +218,27 @@ private:
 };
 
 // Radio buttons with one parent form one group: turning one on turns the others off and then
-// runs its click handler; setting the state it already has does nothing.
+// runs its click handler; setting the state it already has does nothing. As Windows users know
+// a group: the first button starts it (WS_GROUP) and the control after it starts the next one;
+// only the chosen button is a tab stop, so Tab enters the group there and leaves it; the arrow
+// keys move to the next or previous button, round the group, and choose it as a click does.
 class TRadioButton : public TWinControl {
 public:
     TRadioButton(TComponent* AOwner, TWinControl* AParent, const TRadioButtonProps& props);
     TNotifyEvent OnClick;
     bool Checked() const { return FChecked; }
     void SetChecked(bool value);
+    void WndProc(TMessage& message) override;
 
 protected:
     void CreateParams(TCreateParams& params) override;
     void CommandNotify(WORD code) override;
 
 private:
+    // The radio buttons of this one's group, in keyboard order.
+    std::vector<TRadioButton*> Group() const;
+    // The chosen button is the group's tab stop; with none chosen, the first is.
+    void UpdateTabStops();
     bool FChecked;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/ui/Form.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/ModalLoop.h"
 
 #include <algorithm>
 #include <vector>
@@ -167,6 +168,7 @@ int TForm::ShowModal() {
     HWND previous = GetActiveWindow();
     DisabledWindows disabled{Handle(), {}};
     EnumThreadWindows(GetCurrentThreadId(), &DisableOne, reinterpret_cast<LPARAM>(&disabled));
+    TModalLoop loop;
     ModalResult = mrNone;
     FModal = true;
     Show();
@@ -196,6 +198,13 @@ void TForm::RestoreFocus() {
     if (!FHandle || IsIconic(FHandle)) return;
     HWND target = FSavedFocus && IsWindow(FSavedFocus) ? FSavedFocus : GetNextDlgTabItem(FHandle, nullptr, FALSE);
     if (target) ::SetFocus(target);
+}
+
+void TForm::ForEachDescendant(HWND parent, const TMessage& message) {
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        SendMessageA(child, message.Msg, message.WParam, message.LParam);
+        ForEachDescendant(child, message);
+    }
 }
 
 TButton* TForm::FindCancelButton(TWinControl* within) {
@@ -258,6 +267,12 @@ void TForm::WndProc(TMessage& message) {
     }
     case WM_SIZE:
         AlignControls();
+        break;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // Only top-level windows hear of these; the controls (the common controls above all)
+        // need them to follow the system's colours and settings.
+        ForEachDescendant(FHandle, message);
         break;
     case WM_CLOSE:
         Close();

@@ -77,6 +77,8 @@ private:
     void SaveFocus();
     void RestoreFocus();
     TButton* FindCancelButton(TWinControl* within);
+    // Sends the message on to every window inside parent.
+    static void ForEachDescendant(HWND parent, const TMessage& message);
 
     const char* FClassName;
     TBorderStyle FBorderStyle;

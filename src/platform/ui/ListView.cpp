@@ -1,5 +1,8 @@
 #include "platform/ui/ListView.h"
 
+#include "platform/ui/Contrast.h"
+#include "platform/ui/PopupMenu.h"
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -70,6 +73,7 @@ TListView::TListView(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOw
     FTabStop = true;
     Handle();
     SendMessageA(FHandle, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    FHighContrast = HighContrastOn();
 }
 
 void TListView::CreateParams(TCreateParams& params) {
@@ -215,8 +219,18 @@ void TListView::WndProc(TMessage& message) {
             return;
         }
     }
+    if (message.Msg == WM_CONTEXTMENU && ContextMenu(message.LParam)) {
+        // Handled here, not passed on to the parent.
+        message.Result = 0;
+        return;
+    }
     DefaultHandler(message);
     switch (message.Msg) {
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        FHighContrast = HighContrastOn();
+        InvalidateRect(FHandle, nullptr, TRUE);
+        break;
     case WM_PAINT:
         if (!FEmptyText.empty() && Count() == 0) DrawEmptyText();
         break;
@@ -227,6 +241,34 @@ void TListView::WndProc(TMessage& message) {
     default:
         break;
     }
+}
+
+bool TListView::ContextMenu(LPARAM screenPoint) {
+    if (!RowMenu) return false;
+    if (screenPoint == -1) {
+        // From the keyboard: under the selected row, as Windows places a keyboard context menu.
+        TListItem* row = Selected();
+        if (!row) return true;
+        RECT rc{};
+        rc.left = LVIR_BOUNDS;
+        SendMessageA(FHandle, LVM_GETITEMRECT, static_cast<WPARAM>(row->Index()), reinterpret_cast<LPARAM>(&rc));
+        ShowRowMenu(row, {rc.left + DesignToPixels(8), rc.bottom});
+        return true;
+    }
+    POINT at{static_cast<short>(LOWORD(screenPoint)), static_cast<short>(HIWORD(screenPoint))};
+    ScreenToClient(FHandle, &at);
+    LVHITTESTINFO hit{};
+    hit.pt = at;
+    const int index = static_cast<int>(SendMessageA(FHandle, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (index >= 0 && (hit.flags & LVHT_ONITEM)) ShowRowMenu(Item(index), at);
+    return true;
+}
+
+void TListView::ShowRowMenu(TListItem* row, POINT client) {
+    if (!row || !RowMenu) return;
+    if (!row->Selected()) Select(row);
+    ClientToScreen(FHandle, &client);
+    RowMenu->Popup(client.x, client.y, GetAncestor(FHandle, GA_ROOT));
 }
 
 void TListView::DrawEmptyText() {
@@ -292,7 +334,19 @@ void TListView::NotifyNotify(NMHDR* header, LRESULT& result) {
         if (OnItemActivate && Selected()) OnItemActivate(this);
         return;
     }
-    if (header->code != NM_CUSTOMDRAW || !OnItemColours) return;
+    if (header->code == NM_RCLICK && RowMenu) {
+        // The list's own right click names the row it hit; handled here, the list sends no
+        // WM_CONTEXTMENU after it (whose point need not be the click's).
+        const auto* click = reinterpret_cast<NMITEMACTIVATE*>(header);
+        ShowRowMenu(Item(click->iItem), click->ptAction);
+        result = TRUE;
+        return;
+    }
+    if (header->code == LVN_KEYDOWN) {
+        if (OnKeyDown) OnKeyDown(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
+        return;
+    }
+    if (header->code != NM_CUSTOMDRAW || !OnItemColours || FHighContrast) return;
     auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
     if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
         result = CDRF_NOTIFYITEMDRAW;

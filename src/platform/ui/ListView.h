@@ -10,6 +10,7 @@
 #include <vector>
 
 class TListView;
+class TPopupMenu;
 
 class TListItem {
 public:
@@ -71,7 +72,21 @@ public:
     void EndUpdate();
 
     // Colours of a row as it is drawn (custom draw); left as they come, the row is drawn as usual.
+    // Not asked under a high-contrast scheme, whose colours every row keeps; the scheme is read
+    // when the list is made and again when the system's colours or settings change.
     std::function<void(TListItem* item, COLORREF& text, COLORREF& background)> OnItemColours;
+    bool HighContrast() const { return FHighContrast; }
+
+    // The name an accessibility client reads for the list (its window text, which it never shows).
+    void SetAccessibleName(const std::string& name) { SetText(name); }
+
+    // A key pressed while the list has the focus (LVN_KEYDOWN), before the list moves its selection.
+    std::function<void(WORD key)> OnKeyDown;
+
+    // Not owned. Opened by a right click on a row (which selects the row), and by Shift+F10 or the
+    // context-menu key for the selected row; a right click on empty space, or the keyboard with
+    // no row selected, opens nothing. Its items act on the selected row.
+    TPopupMenu* RowMenu = nullptr;
 
     // A grey line that the list draws while it has no rows; it is no row (not counted, never
     // found, never selected).
@@ -88,6 +103,7 @@ protected:
     void CreateParams(TCreateParams& params) override;
     void ScaleControl(int fromDpi) override;
     void NotifyNotify(NMHDR* header, LRESULT& result) override;
+    bool ContextMenu(LPARAM screenPoint) override;
 
 private:
     friend class TListItem;
@@ -97,6 +113,9 @@ private:
     // The row into the control at position at, with its caption; its index hint is where it went.
     void Insert(TListItem* row, int at, const std::string& caption);
     void DrawEmptyText();
+    // The row's menu at a point of the list, with the row selected; nothing for no row.
+    void ShowRowMenu(TListItem* row, POINT client);
+    bool FHighContrast = false;
     int FColumns = 0;
     std::string FEmptyText;
     int FUpdating = 0;
