@@ -301,6 +301,8 @@ void TfrmORBU::ApplyLateSettings() {
             lvHosts->Delete(row);
         }
         LoadConfig();
+        // The dialog took its domains from the file at its creation, when it could not be read.
+        if (frmAddHost) frmAddHost->SetDomains(settings::ServiceDomains(Settings()));
         LoadHosts();
     } catch (const std::exception& e) {
         ReportError(e);
