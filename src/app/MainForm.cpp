@@ -198,6 +198,9 @@ void TfrmORBU::FormPaint(TObject*) {
     if (!FFirstPaint) return;
     FFirstPaint = false;
     SendMessageA(Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    // A second start while this one was starting: shown now that it is in the tray.
+    if (FShowAfterFirstPaint) PostMessageA(Handle(), ShowRunningCopyMessage(), 0, 0);
+    FShowAfterFirstPaint = false;
 }
 
 void TfrmORBU::FormDestroy(TObject*) {
@@ -220,8 +223,12 @@ void TfrmORBU::Quit() {
 
 void TfrmORBU::WndProc(TMessage& message) {
     if (message.Msg == ShowRunningCopyMessage()) {
-        // A second start with this settings file, which has ended by now.
-        mnuShowClick(this);
+        // A second start with this settings file, which has ended by now. Before the first paint
+        // has sent the window to the tray there is nothing to restore yet: it waits for that.
+        if (FFirstPaint)
+            FShowAfterFirstPaint = true;
+        else
+            mnuShowClick(this);
         message.Result = 1;
         return;
     }
@@ -294,6 +301,8 @@ void TfrmORBU::ApplyLateSettings() {
             lvHosts->Delete(row);
         }
         LoadConfig();
+        // The dialog took its domains from the file at its creation, when it could not be read.
+        if (frmAddHost) frmAddHost->SetDomains(settings::ServiceDomains(Settings()));
         LoadHosts();
     } catch (const std::exception& e) {
         ReportError(e);

@@ -44,6 +44,13 @@ private:
     HANDLE FHandle;
 };
 
+// The domains the add-host dialog offers, in the order shown.
+std::vector<std::string> DomainList() {
+    std::vector<std::string> items;
+    for (int i = 0, n = frmAddHost->cboDomain->ItemCount(); i < n; ++i) items.push_back(frmAddHost->cboDomain->Item(i));
+    return items;
+}
+
 constexpr DWORD kNoReading = FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kReadingOnly = FILE_SHARE_READ;
 
@@ -72,6 +79,7 @@ protected:
 TEST_F(SettingsFileTest, AFileUnreadableAtTheStartIsReadAndAppliedAsSoonAsItCanBe) {
     ScriptedServer server(Replies(1));
     PrepareFile(server);
+    WriteIni("config", "domains", "one.example,.two.example");
     const std::string full = FullPath(iniPath);
     Hold hold(iniPath, kNoReading);
     ASSERT_TRUE(hold.Held());
@@ -79,6 +87,8 @@ TEST_F(SettingsFileTest, AFileUnreadableAtTheStartIsReadAndAppliedAsSoonAsItCanB
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unable to read " + full});
     EXPECT_TRUE(Rows().empty());
     EXPECT_TRUE(frmORBU->rbnModem->Checked());
+    const std::vector<std::string> builtIn = DomainList();
+    EXPECT_EQ(builtIn.size(), 13u);
     EXPECT_TRUE(frmORBU->tmrSettings->Enabled());
 
     // Still held: nothing changes, and nothing is said again.
@@ -99,6 +109,7 @@ TEST_F(SettingsFileTest, AFileUnreadableAtTheStartIsReadAndAppliedAsSoonAsItCanB
     EXPECT_TRUE(frmORBU->rbnCableDSL->Checked());
     EXPECT_FALSE(frmORBU->rbnModem->Checked());
     EXPECT_EQ(frmORBU->Width(), 600);
+    EXPECT_EQ(DomainList(), (std::vector<std::string>{"one.example", "two.example"}));
     EXPECT_EQ(Rows(), (std::vector<RowText>{{"a.dns.example", "Updated", "Host Now Points To 10.0.0.1"}}));
     EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_EQ(ReadIni("a.dns.example", "ip"), "10.0.0.1");
