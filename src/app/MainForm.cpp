@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalLoop.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Shell.h"
 #include "settings/HostRecord.h"
@@ -197,6 +198,9 @@ void TfrmORBU::FormPaint(TObject*) {
     if (!FFirstPaint) return;
     FFirstPaint = false;
     SendMessageA(Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    // A second start while this one was starting: shown now that it is in the tray.
+    if (FShowAfterFirstPaint) PostMessageA(Handle(), ShowRunningCopyMessage(), 0, 0);
+    FShowAfterFirstPaint = false;
 }
 
 void TfrmORBU::FormDestroy(TObject*) {
@@ -219,8 +223,12 @@ void TfrmORBU::Quit() {
 
 void TfrmORBU::WndProc(TMessage& message) {
     if (message.Msg == ShowRunningCopyMessage()) {
-        // A second start with this settings file, which has ended by now.
-        mnuShowClick(this);
+        // A second start with this settings file, which has ended by now. Before the first paint
+        // has sent the window to the tray there is nothing to restore yet: it waits for that.
+        if (FFirstPaint)
+            FShowAfterFirstPaint = true;
+        else
+            mnuShowClick(this);
         message.Result = 1;
         return;
     }
@@ -268,7 +276,9 @@ void TfrmORBU::tmrSettingsTimer(TObject*) {
     // exchange's own.
     if (!tmrGetIP->Enabled()) return;
     if (!FSettingsApplied) {
-        if (Settings().Unreadable()) return;
+        // The late read replaces every row: not while a dialog, a box or a menu is open, whose
+        // opener may hold a row; the timer tries again after it.
+        if (TModalLoop::Open() || Settings().Unreadable()) return;
         ApplyLateSettings();
     } else if (Settings().HasPending() && Settings().WritePending()) {
         FLog.SettingsWritten();
@@ -291,6 +301,8 @@ void TfrmORBU::ApplyLateSettings() {
             lvHosts->Delete(row);
         }
         LoadConfig();
+        // The dialog took its domains from the file at its creation, when it could not be read.
+        if (frmAddHost) frmAddHost->SetDomains(settings::ServiceDomains(Settings()));
         LoadHosts();
     } catch (const std::exception& e) {
         ReportError(e);
@@ -710,11 +722,13 @@ void TfrmORBU::cmdDeleteHostClick(TObject*) {
     if (!row) return;
     // No row may go from under a running pass or exchange.
     if (RefusedWhileUpdating()) return;
+    const std::string key = row->Caption();
     if (ShowMessageBox("Really Delete Selected Host?", "Please Confirm", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) !=
         IDYES)
         return;
-    if (row->Index() < 0) return;
-    const std::string key = row->Caption();
+    // Found again by its key: the row held before the box need not be there any more.
+    row = lvHosts->FindCaption(key);
+    if (!row) return;
     try {
         Settings().EraseSection(key);
     } catch (const std::exception& e) {
@@ -861,7 +875,10 @@ void TfrmORBU::EditHost(TListItem* row) {
     }
     const int result = frmAddHost->ShowModal();
     frmAddHost->SetEditing(false);
-    if (result != mrOk || row->Index() < 0) return;
+    if (result != mrOk) return;
+    // Found again by its key: the row held before the dialog need not be there any more.
+    row = lvHosts->FindCaption(oldKey);
+    if (!row) return;
 
     HostEntry entry = frmAddHost->Entry();
     const std::string newKey = HostKey(entry);

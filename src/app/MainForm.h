@@ -175,6 +175,7 @@ private:
     bool FSettingsApplied = false;
     bool FToldUnwritable = false;   // the folder's note has been shown
     bool FFirstPaint = true;
+    bool FShowAfterFirstPaint = false;   // a second start asked to show the window before it
     TIcon FNormalIcon;
     TIcon FWarningIcon;
     bool FTrayWarning = false;

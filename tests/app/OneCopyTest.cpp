@@ -84,4 +84,24 @@ TEST_F(OneCopyTest, ASecondClaimShowsTheFirstCopysWindow) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A second start while the first is still starting (its window published, its first paint to
+// come): the request is kept, and the window comes back once the first paint has sent it to the
+// tray.
+TEST_F(OneCopyTest, AShowRequestBeforeTheFirstPaintShowsTheWindowAfterIt) {
+    TOneCopy first(WideFromAnsi(iniPath));
+    ASSERT_FALSE(first.Second());
+    Start();
+    TOneCopy second(WideFromAnsi(iniPath));
+    ASSERT_TRUE(second.Second());
+    ASSERT_TRUE(second.ShowFirst());
+    Application->ProcessMessages();   // the request arrives before any paint
+    ShowWindow(Application->Handle(), SW_SHOWNORMAL);
+    frmORBU->Show();
+    UpdateWindow(frmORBU->Handle());
+    EXPECT_TRUE(Application->Minimized()) << "the first paint sends the window to the tray";
+    EXPECT_TRUE(PumpUntil([] { return !Application->Minimized() && IsWindowVisible(frmORBU->Handle()); }, 5s))
+        << "not shown";
+    Stop();
+}
+
 }  // namespace

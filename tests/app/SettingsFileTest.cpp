@@ -44,6 +44,13 @@ private:
     HANDLE FHandle;
 };
 
+// The domains the add-host dialog offers, in the order shown.
+std::vector<std::string> DomainList() {
+    std::vector<std::string> items;
+    for (int i = 0, n = frmAddHost->cboDomain->ItemCount(); i < n; ++i) items.push_back(frmAddHost->cboDomain->Item(i));
+    return items;
+}
+
 constexpr DWORD kNoReading = FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kReadingOnly = FILE_SHARE_READ;
 
@@ -72,6 +79,7 @@ protected:
 TEST_F(SettingsFileTest, AFileUnreadableAtTheStartIsReadAndAppliedAsSoonAsItCanBe) {
     ScriptedServer server(Replies(1));
     PrepareFile(server);
+    WriteIni("config", "domains", "one.example,.two.example");
     const std::string full = FullPath(iniPath);
     Hold hold(iniPath, kNoReading);
     ASSERT_TRUE(hold.Held());
@@ -79,6 +87,8 @@ TEST_F(SettingsFileTest, AFileUnreadableAtTheStartIsReadAndAppliedAsSoonAsItCanB
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unable to read " + full});
     EXPECT_TRUE(Rows().empty());
     EXPECT_TRUE(frmORBU->rbnModem->Checked());
+    const std::vector<std::string> builtIn = DomainList();
+    EXPECT_EQ(builtIn.size(), 13u);
     EXPECT_TRUE(frmORBU->tmrSettings->Enabled());
 
     // Still held: nothing changes, and nothing is said again.
@@ -99,6 +109,7 @@ TEST_F(SettingsFileTest, AFileUnreadableAtTheStartIsReadAndAppliedAsSoonAsItCanB
     EXPECT_TRUE(frmORBU->rbnCableDSL->Checked());
     EXPECT_FALSE(frmORBU->rbnModem->Checked());
     EXPECT_EQ(frmORBU->Width(), 600);
+    EXPECT_EQ(DomainList(), (std::vector<std::string>{"one.example", "two.example"}));
     EXPECT_EQ(Rows(), (std::vector<RowText>{{"a.dns.example", "Updated", "Host Now Points To 10.0.0.1"}}));
     EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_EQ(ReadIni("a.dns.example", "ip"), "10.0.0.1");
@@ -111,6 +122,77 @@ TEST_F(SettingsFileTest, AFileUnreadableAtTheStartIsReadAndAppliedAsSoonAsItCanB
     EXPECT_EQ(ReadIni("config", "rbncabledsl"), "1");
     EXPECT_EQ(ReadIni("config", "rbnmodem"), "0");
     EXPECT_EQ(ReadIni("config", "frmwidth"), "600");
+}
+
+// A host added in the moment between the file's becoming readable and its late read, then edited
+// or deleted: while the dialog or the question is open, the late read (which replaces every row)
+// waits, and the command goes on with the host it was opened for; the next settings tick reads.
+TEST_F(SettingsFileTest, TheLateReadWaitsWhileADialogOrABoxIsOpen) {
+    struct Case {
+        const char* name;
+        const char* hostname;
+        bool edit;
+    };
+    for (const Case& c : {Case{"edit dialog", "b", true}, Case{"delete question", "c", false}}) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        onBox = {};
+        answers.clear();
+        ScriptedServer server(Replies(4));
+        PrepareFile(server);
+        {
+            Hold hold(iniPath, kNoReading);
+            ASSERT_TRUE(hold.Held());
+            Start();
+        }
+        WhenDialogShown([&](TfrmAddHost* d) {
+            SendMessageA(d->txtAccount->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("acct"));
+            SendMessageA(d->txtPassword->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("pass"));
+            SendMessageA(d->txtHostname->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.hostname));
+            SendMessageA(d->cboDomain->Handle(), CB_SETCURSEL, 0, 0);
+            Press(d->cmdSave);
+        });
+        Click(frmORBU->cmdAddHost);
+        const std::string added = std::string(c.hostname) + "." + frmAddHost->cboDomain->Item(0);
+        ASSERT_FALSE(frmORBU->SettingsApplied());
+        ASSERT_NE(Row(added), nullptr);
+        ASSERT_EQ(ReadIni(added, "account"), "acct");
+
+        bool appliedWhileOpen = true;
+        size_t rowsWhileOpen = 0;
+        const auto tickWhileOpen = [&] {
+            SettingsTick();
+            appliedWhileOpen = frmORBU->SettingsApplied();
+            rowsWhileOpen = Rows().size();
+        };
+        if (c.edit) {
+            WhenDialogShown([&](TfrmAddHost* d) {
+                tickWhileOpen();
+                SendMessageA(d->txtAccount->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("edited"));
+                Press(d->cmdSave);
+            });
+            DoubleClickRow(added);
+            EXPECT_EQ(ReadIni(added, "account"), "edited");
+        } else {
+            onBox = [&](const BoxCall& box) {
+                if (box.caption == "Please Confirm") tickWhileOpen();
+            };
+            answers = {IDYES};
+            SelectRow(added);
+            Click(frmORBU->cmdDeleteHost);
+            EXPECT_EQ(ReadIni(added, "account"), "<none>");
+            EXPECT_EQ(Row(added), nullptr);
+        }
+        EXPECT_FALSE(appliedWhileOpen);
+        EXPECT_EQ(rowsWhileOpen, 1u);
+
+        // Closed again: the next tick reads the file and its hosts.
+        SettingsTick();
+        EXPECT_TRUE(frmORBU->SettingsApplied());
+        EXPECT_NE(Row("a.dns.example"), nullptr);
+        EXPECT_EQ(Row(added) != nullptr, c.edit);
+        Stop();
+    }
 }
 
 // Closed before the file could be read: the window settings are not written over what was never

@@ -1,6 +1,7 @@
 #include "platform/ui/Form.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/ModalLoop.h"
 
 #include <algorithm>
 #include <vector>
@@ -167,6 +168,7 @@ int TForm::ShowModal() {
     HWND previous = GetActiveWindow();
     DisabledWindows disabled{Handle(), {}};
     EnumThreadWindows(GetCurrentThreadId(), &DisableOne, reinterpret_cast<LPARAM>(&disabled));
+    TModalLoop loop;
     ModalResult = mrNone;
     FModal = true;
     Show();

@@ -1,6 +1,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include "platform/WideText.h"
+#include "platform/ui/ModalLoop.h"
 
 #include <utility>
 
@@ -13,6 +14,7 @@ TMessageBoxHandler& Handler() {
 
 int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) {
     HWND owner = GetActiveWindow();
+    TModalLoop loop;
     if (Handler()) return Handler()(owner, text, caption, flags);
     return MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), flags | MB_TASKMODAL);
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/PopupMenu.h"
 
+#include "platform/ui/ModalLoop.h"
+
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), FMenu(CreatePopupMenu()) {}
 
 TPopupMenu::~TPopupMenu() {
@@ -38,8 +40,12 @@ std::string TPopupMenu::Caption(int index) const {
 void TPopupMenu::Popup(int x, int y, HWND owner) {
     ++FPopups;
     if (OnPopup) OnPopup(this);
-    UINT chosen = static_cast<UINT>(
-        TrackPopupMenu(FMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, owner, nullptr));
+    UINT chosen = 0;
+    {
+        TModalLoop loop;
+        chosen = static_cast<UINT>(
+            TrackPopupMenu(FMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, owner, nullptr));
+    }
     if (chosen >= 1) Click(static_cast<int>(chosen) - 1);
 }
 
