@@ -336,21 +336,59 @@ void TfrmORBU::WatchSettings() {
                    "ORBU", MB_OK | MB_ICONWARNING);
 }
 
-// The file holds design pixels (96 DPI), whatever the display's scaling.
+// Each window setting's binding to its control, named by its key's constant: how the value is
+// taken from the window and how it is applied. The file holds design pixels (96 DPI), whatever
+// the display's scaling; turning a method button on runs its click handler, as a click would.
+class TfrmORBU::TWindowBindings {
+    template <class Take, class Apply>
+    struct Binding {
+        Take take;
+        Apply apply;
+    };
+    template <class Take, class Apply>
+    static Binding<Take, Apply> Bind(Take take, Apply apply) {
+        return {std::move(take), std::move(apply)};
+    }
+    auto Column(int i) const {
+        return Bind([f = F, i] { return f->PixelsToDesign(f->lvHosts->ColumnWidth(i)); },
+                    [f = F, i](int32_t v) { f->lvHosts->SetColumnWidth(i, f->DesignToPixels(v)); });
+    }
+    static auto Method(TRadioButton* button) {
+        return Bind([button] { return button->Checked(); }, [button](bool on) { button->SetChecked(on); });
+    }
+
+    TfrmORBU* F;
+
+public:
+    explicit TWindowBindings(TfrmORBU& form) : F(&form) {}
+
+    auto FrmHeight() const {
+        return Bind([f = F] { return f->PixelsToDesign(f->Height()); },
+                    [f = F](int32_t v) { f->SetHeight(f->DesignToPixels(v)); });
+    }
+    auto FrmWidth() const {
+        return Bind([f = F] { return f->PixelsToDesign(f->Width()); },
+                    [f = F](int32_t v) { f->SetWidth(f->DesignToPixels(v)); });
+    }
+    auto C0Width() const { return Column(0); }
+    auto C1Width() const { return Column(1); }
+    auto C2Width() const { return Column(2); }
+    auto C3Width() const { return Column(3); }
+    auto RbnModem() const { return Method(F->rbnModem); }
+    auto RbnCableDSL() const { return Method(F->rbnCableDSL); }
+    auto RbnLAN() const { return Method(F->rbnLAN); }
+};
+
 template <class Visit>
 void TfrmORBU::ForEachWindowSetting(Visit&& visit) {
-    visit(config::FrmHeight, [this] { return PixelsToDesign(Height()); },
-          [this](int32_t v) { SetHeight(DesignToPixels(v)); });
-    visit(config::FrmWidth, [this] { return PixelsToDesign(Width()); }, [this](int32_t v) { SetWidth(DesignToPixels(v)); });
-    const settings::IntegerKey* columns[] = {&config::C0Width, &config::C1Width, &config::C2Width, &config::C3Width};
-    for (int i = 0; i < 4; ++i)
-        visit(*columns[i], [this, i] { return PixelsToDesign(lvHosts->ColumnWidth(i)); },
-              [this, i](int32_t v) { lvHosts->SetColumnWidth(i, DesignToPixels(v)); });
-    // Turning a button on runs its click handler, as a click would: the order matters.
-    const std::pair<const settings::FlagKey*, TRadioButton*> methods[] = {
-        {&config::RbnModem, rbnModem}, {&config::RbnCableDSL, rbnCableDSL}, {&config::RbnLAN, rbnLAN}};
-    for (const auto& [key, button] : methods)
-        visit(*key, [button] { return button->Checked(); }, [button](bool on) { button->SetChecked(on); });
+    const TWindowBindings bindings(*this);
+#define ORBU_VISIT_WINDOW_SETTING(constant, ...)                  \
+    {                                                             \
+        const auto binding = bindings.constant();                 \
+        visit(config::constant, binding.take, binding.apply);     \
+    }
+    ORBU_WINDOW_KEYS(ORBU_VISIT_WINDOW_SETTING)
+#undef ORBU_VISIT_WINDOW_SETTING
 }
 
 void TfrmORBU::LoadConfig() {

@@ -165,9 +165,11 @@ private:
     void ShowRowStatus(TListItem* row, bool updated);
     void ShowRowMessage(TListItem* row, const std::string& message);
     // Each window setting once: its key, how it is taken from the window and how it is applied.
-    // LoadConfig applies them and SaveConfig writes them, both in this order.
+    // LoadConfig applies them and SaveConfig writes them, in the order of the key list's window
+    // part (ORBU_WINDOW_KEYS), each through its binding (TWindowBindings).
     template <class Visit>
     void ForEachWindowSetting(Visit&& visit);
+    class TWindowBindings;
     // A detection that found no address, logged when it differs from the last one.
     void NoteNoAddress(const std::string& method, const std::string& why);
 

@@ -46,8 +46,11 @@ struct StampKey {
 // host sections' keys are listed in core/HostEntry.h (ORBU_HOST_KEYS), beside the record they
 // make. The constants below, the table of keys and what reads, writes or moves a host are made
 // from these two lists.
-#define ORBU_CONFIG_KEYS(X)                                                                         \
-    /* The window, written only when the settings are closed. */                                   \
+//
+// The window's own keys come first: written only when the settings are closed, applied at the
+// start and written at the close in this order (a method button turned on runs its handler, so
+// the order matters). The window binds each to its control by the key's constant.
+#define ORBU_WINDOW_KEYS(X)                                                                         \
     X(FrmHeight, "frmheight", Integer, 220)                                                       \
     X(FrmWidth, "frmwidth", Integer, 462)                                                         \
     X(C0Width, "c0width", Integer, 150)                                                           \
@@ -56,7 +59,10 @@ struct StampKey {
     X(C3Width, "c3width", Integer, 120)                                                           \
     X(RbnModem, "rbnmodem", Flag, true)                                                           \
     X(RbnCableDSL, "rbncabledsl", Flag, false)                                                    \
-    X(RbnLAN, "rbnlan", Flag, false)                                                              \
+    X(RbnLAN, "rbnlan", Flag, false)
+
+#define ORBU_CONFIG_KEYS(X)                                                                         \
+    ORBU_WINDOW_KEYS(X)                                                                           \
     /* Read, never written: the service. "host", "host:port", "http://host[:port]" or */         \
     /* "https://host[:port]"; blanks around the value do not count and an empty value gives */   \
     /* the default. */                                                                            \

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,53 @@ TEST_F(AppTest, SaveConfigWritesWhatTheUserChanged) {
     EXPECT_EQ(ReadIni("config", "c2width"), "260");
     EXPECT_EQ(ReadIni("config", "rbnmodem"), "0");
     EXPECT_EQ(ReadIni("config", "rbnlan"), "1");
+}
+
+// Each window setting goes through its own control: written at the close after the keys the file
+// already holds, one line each in the order they are applied, and applied at the next start.
+TEST_F(AppTest, EachWindowSettingIsWrittenAndAppliedThroughItsOwnControl) {
+    const std::vector<std::string> keys = {"frmheight", "frmwidth", "c0width", "c1width", "c2width",
+                                           "c3width", "rbnmodem", "rbncabledsl", "rbnlan"};
+    // The window's values, in the order of keys: each distinct, so a key bound to another
+    // control shows.
+    const auto shown = [] {
+        std::vector<std::string> values = {std::to_string(frmORBU->Height()), std::to_string(frmORBU->Width())};
+        for (int i = 0; i < 4; ++i) values.push_back(std::to_string(frmORBU->lvHosts->ColumnWidth(i)));
+        for (TRadioButton* b : {frmORBU->rbnModem, frmORBU->rbnCableDSL, frmORBU->rbnLAN})
+            values.push_back(b->Checked() ? "1" : "0");
+        return values;
+    };
+    const auto configLines = [this] {
+        std::vector<std::string> lines;
+        std::istringstream text(IniText());
+        bool inConfig = false;
+        for (std::string line; std::getline(text, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line[0] == '[') inConfig = line == "[config]";
+            else if (inConfig && !line.empty()) lines.push_back(line);
+        }
+        return lines;
+    };
+
+    const std::vector<std::string> before = configLines();
+    Start();
+    SetWindowPos(frmORBU->Handle(), nullptr, 0, 0, 610, 330, SWP_NOMOVE | SWP_NOZORDER);
+    const int columns[] = {151, 102, 203, 124};
+    for (int i = 0; i < 4; ++i)
+        SendMessageA(frmORBU->lvHosts->Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(columns[i], 0));
+    Click(frmORBU->rbnCableDSL);
+    const std::vector<std::string> values = shown();
+    ASSERT_EQ(values, (std::vector<std::string>{"330", "610", "151", "102", "203", "124", "0", "1", "0"}));
+    Stop();
+    std::vector<std::string> expected = before;
+    for (size_t i = 0; i < keys.size(); ++i) expected.push_back(keys[i] + "=" + values[i]);
+    EXPECT_EQ(configLines(), expected);
+
+    const std::vector<std::string> stored = {"340", "620", "161", "112", "213", "134", "0", "0", "1"};
+    for (size_t i = 0; i < keys.size(); ++i) WriteIni("config", keys[i], stored[i]);
+    Start();
+    EXPECT_EQ(shown(), stored);
+    Stop();
 }
 
 TEST_F(AppTest, RefusedWriteAtCloseShowsTheErrorAndGoesOn) {
