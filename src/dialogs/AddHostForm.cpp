@@ -22,6 +22,8 @@ TfrmAddHost::TfrmAddHost(TComponent* AOwner) : TForm(AOwner, "TfrmAddHost", TBor
         this, this, {.Left = 136, .Top = 72, .Width = 121, .Height = 21, .DropDownCount = 10, .ItemHeight = 13});
     cmdSave = new TButton(this, this, {.Caption = "&Save", .Left = 8, .Top = 104, .Width = 75, .Height = 25});
     cmdCancel = new TButton(this, this, {.Caption = "&Cancel", .Left = 184, .Top = 104, .Width = 75, .Height = 25});
+    // Enter presses no button here but a focused Cancel: never Save, wherever the focus is.
+    cmdSave->NeverDefault = true;
     cmdCancel->Cancel = true;
     cmdCancel->ModalResult = mrCancel;
 

@@ -270,6 +270,8 @@ TEST(Keyboard, TheDialogsFieldsAreNamedAndItsButtonsKeepTheirRoles) {
     StartShown(run, p);
     ASSERT_TRUE(WaitFocus(p.main, p.list));
     EXPECT_EQ(AccessibleName(p.list).value_or("<none>"), "Hosts") << "the list's name";
+    RemoteListView list(run.Process(), p.list);
+    ASSERT_TRUE(PollUntil([&] { return list.Count() == 2; }, kStep));
 
     const std::vector<std::string> labels = {"Account", "Password", "Hostname", "Domain"};
     auto expectNames = [&](HWND dialog) {
@@ -287,11 +289,34 @@ TEST(Keyboard, TheDialogsFieldsAreNamedAndItsButtonsKeepTheirRoles) {
             }
         }
     };
-    auto noDefaultLook = [&](HWND dialog) {
-        for (const char* caption : {"&Save", "&Cancel"}) {
-            HWND button = ChildByText(dialog, caption);
-            EXPECT_EQ(StyleOf(button) & BS_TYPEMASK, BS_PUSHBUTTON) << caption << " has the default button's look";
+    // The default button's look, which is what Enter presses, both as the style and as the
+    // dialog manager asks for it.
+    auto looksDefault = [](HWND button) {
+        const bool style = (StyleOf(button) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        const bool code = (Send(button, WM_GETDLGCODE, 0, 0).value_or(0) & DLGC_DEFPUSHBUTTON) != 0;
+        return style || code;
+    };
+    // Every button of the window but the one given (if any) without the default look.
+    auto onlyDefault = [&](HWND window, HWND focused) {
+        for (HWND button : Children(window, "Button")) {
+            if ((StyleOf(button) & BS_TYPEMASK) > BS_DEFPUSHBUTTON) continue;  // the method buttons
+            if (button == focused)
+                EXPECT_TRUE(looksDefault(button)) << TextOf(button) << " has the focus but not the default look";
+            else
+                EXPECT_FALSE(looksDefault(button)) << TextOf(button) << " has the default look";
         }
+    };
+    // Valid fields, so that a Save pressed by mistake would close the dialog and add a host.
+    auto fill = [](HWND dialog) {
+        const auto edits = Children(dialog, "Edit");
+        const auto combos = Children(dialog, "ComboBox");
+        ASSERT_EQ(edits.size(), 3u);
+        ASSERT_EQ(combos.size(), 1u);
+        ASSERT_TRUE(SetText(edits[0], "acct-charlie") && SetText(edits[1], "pw") && SetText(edits[2], "charlie"));
+        ASSERT_EQ(Send(combos[0], CB_SETCURSEL, 0, 0).value_or(-1), 0);
+    };
+    auto tabs = [](int count) {
+        for (int i = 0; i < count; ++i) ASSERT_TRUE(PressKeys({VK_TAB}));
     };
 
     // Alt+A opens the Add dialog with the focus in the account field.
@@ -304,45 +329,97 @@ TEST(Keyboard, TheDialogsFieldsAreNamedAndItsButtonsKeepTheirRoles) {
     expectNames(dialog);
     HWND save = ChildByText(dialog, "&Save"), cancel = ChildByText(dialog, "&Cancel");
     ASSERT_TRUE(save && cancel);
+    onlyDefault(dialog, nullptr);
+    fill(dialog);
 
-    // Enter on Save presses nothing: the dialog stays and the next Tab goes on to Cancel.
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(PressKeys({VK_TAB}));
-    ASSERT_TRUE(WaitFocus(dialog, save));
-    noDefaultLook(dialog);
+    // Enter in a field presses nothing: the dialog stays and the next Tab goes on.
     ASSERT_TRUE(PressKeys({VK_RETURN}));
-    ASSERT_TRUE(PressKeys({VK_TAB}));
-    ASSERT_TRUE(WaitFocus(dialog, cancel));
-    EXPECT_TRUE(IsWindowVisible(dialog)) << "Enter closed the dialog";
-    noDefaultLook(dialog);
-    // The default look asked for as the dialog manager of Windows asks for it.
-    ASSERT_TRUE(Send(cancel, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE).has_value());
-    noDefaultLook(dialog);
+    tabs(1);
+    ASSERT_TRUE(WaitFocus(dialog, edits[1]));
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "Enter in a field closed the dialog";
 
-    // Esc is Cancel; the dialog opens again with the focus in the account field and no button
-    // looking like a default one.
+    // Enter on Save presses nothing either: Save never takes the default look, not even when it
+    // is asked for as the dialog manager asks for it; the next Tab goes on to Cancel.
+    tabs(3);
+    ASSERT_TRUE(WaitFocus(dialog, save));
+    onlyDefault(dialog, nullptr);
+    ASSERT_TRUE(Send(save, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE).has_value());
+    onlyDefault(dialog, nullptr);
+    ASSERT_TRUE(PressKeys({VK_RETURN}));
+    tabs(1);
+    ASSERT_TRUE(WaitFocus(dialog, cancel));
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "Enter on Save closed the dialog";
+    // Cancel with the focus looks like the default button, as a focused button does on Windows.
+    onlyDefault(dialog, cancel);
+
+    // Esc is Cancel, which puts the focus back in the account field: the look goes with it, and
+    // the dialog opens again with no button looking like a default one.
     ASSERT_TRUE(PressKeys({VK_ESCAPE}));
     ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(dialog); }, kStep));
+    onlyDefault(dialog, nullptr);
     ASSERT_TRUE(WaitFocus(p.main, p.add)) << "Alt+A pressed the button, which keeps the focus";
     ASSERT_TRUE(PressKeys({VK_MENU, 'A'}));
     ASSERT_TRUE(PollUntil([&] { return IsWindowVisible(dialog) != FALSE; }, kStep));
     ASSERT_TRUE(WaitFocus(dialog, edits[0]));
-    noDefaultLook(dialog);
-    ASSERT_TRUE(PressKeys({VK_ESCAPE}));
-    ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(dialog); }, kStep));
+    onlyDefault(dialog, nullptr);
 
-    // The same names in the Edit dialog, opened by Enter on a row.
+    // Enter on the focused Cancel presses it: the dialog closes and nothing is added.
+    fill(dialog);
+    tabs(5);
+    ASSERT_TRUE(WaitFocus(dialog, cancel));
+    ASSERT_TRUE(PressKeys({VK_RETURN}));
+    ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(dialog); }, kStep)) << "Enter on Cancel";
     ASSERT_TRUE(WaitFocus(p.main, p.add));
+    EXPECT_EQ(list.Count(), 2) << "Enter on Cancel saved the host";
+
+    // In the main window Enter presses the focused button: Tab from the list to Add Host opens the
+    // dialog, Tab on to Delete Host(s) asks its question.
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(PressKeys({VK_SHIFT, VK_TAB}));
     ASSERT_TRUE(WaitFocus(p.main, p.list));
+    ASSERT_TRUE(PressKeys({VK_HOME}));
+    ASSERT_TRUE(PollUntil([&] { return list.Selected() == 0; }, kStep));
+    tabs(3);
+    ASSERT_TRUE(WaitFocus(p.main, p.add));
+    onlyDefault(p.main, p.add);
+    ASSERT_TRUE(PressKeys({VK_RETURN}));
+    ASSERT_TRUE(PollUntil([&] { return IsWindowVisible(dialog) != FALSE; }, kStep)) << "Enter on Add Host";
+    EXPECT_EQ(TextOf(dialog), "ORBU - Add Host");
+    ASSERT_TRUE(WaitFocus(dialog, edits[0]));
+    onlyDefault(p.main, nullptr);
+    ASSERT_TRUE(PressKeys({VK_ESCAPE}));
+    ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(dialog); }, kStep));
+    ASSERT_TRUE(WaitFocus(p.main, p.add));
+    tabs(1);
+    ASSERT_TRUE(WaitFocus(p.main, p.del));
+    onlyDefault(p.main, p.del);
+    ASSERT_TRUE(PressKeys({VK_RETURN}));
+    HWND box = WaitTopWindow(run.Pid(), "#32770", "Please Confirm", kStep);
+    ASSERT_TRUE(box) << "Enter on Delete Host(s) asked nothing";
+    ASSERT_TRUE(PollUntil([&] { return GetForegroundWindow() == box; }, kStep));
+    ASSERT_TRUE(PressKeys({'N'}));
+    ASSERT_TRUE(PollUntil([&] { return !IsWindow(box); }, kStep));
+    EXPECT_EQ(list.Count(), 2);
+
+    // The same names in the Edit dialog, opened by Enter on a row; the list is no button, so
+    // when the focus goes there no button keeps the look.
+    ASSERT_TRUE(WaitFocus(p.main, p.del));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(PressKeys({VK_SHIFT, VK_TAB}));
+    ASSERT_TRUE(WaitFocus(p.main, p.list));
+    onlyDefault(p.main, nullptr);
     ASSERT_TRUE(PressKeys({VK_HOME}));
     ASSERT_TRUE(PressKeys({VK_RETURN}));
     HWND edit = WaitTopWindow(run.Pid(), "TfrmAddHost", "ORBU - Edit Host", kStep);
     ASSERT_TRUE(edit && PollUntil([&] { return IsWindowVisible(edit) != FALSE; }, kStep));
     expectNames(edit);
+    onlyDefault(edit, nullptr);
     ASSERT_TRUE(PressKeys({VK_ESCAPE}));
     ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(edit); }, kStep));
 
     CloseAndWait(run, p.main);
+    const auto sections = run.Ini().Sections();
+    for (const char* host : {"alpha.dyn.example", "bravo.dyn.example"})
+        EXPECT_EQ(std::count(sections.begin(), sections.end(), host), 1) << host;
+    EXPECT_EQ(std::count(sections.begin(), sections.end(), "charlie.dyn.example"), 0) << "a host saved by Enter";
 }
 
 }  // namespace

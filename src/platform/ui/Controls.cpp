@@ -295,9 +295,29 @@ void TButton::CommandNotify(WORD code) {
 }
 
 void TButton::WndProc(TMessage& message) {
-    if (message.Msg == BM_SETSTYLE && (message.WParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
-        message.WParam = (message.WParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_PUSHBUTTON;
+    switch (message.Msg) {
+    case BM_SETSTYLE: {
+        // Whoever asks, the look stays the one the focus gives.
+        const WPARAM type = FFocused && !NeverDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        message.WParam = (message.WParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | type;
+        break;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        FFocused = message.Msg == WM_SETFOCUS;
+        TWinControl::WndProc(message);
+        ShowLook();
+        return;
+    default:
+        break;
+    }
     TWinControl::WndProc(message);
+}
+
+void TButton::ShowLook() {
+    const LONG style = GetWindowLongA(FHandle, GWL_STYLE);
+    const LONG want = FFocused && !NeverDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((style & BS_TYPEMASK) != want) SendMessageA(FHandle, BM_SETSTYLE, static_cast<WPARAM>(style & 0xFFFF), TRUE);
 }
 
 void TButton::Click() {

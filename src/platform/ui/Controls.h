@@ -167,8 +167,9 @@ protected:
     void CreateParams(TCreateParams& params) override;
 };
 
-// The forms have no default button (Enter presses none), so no button ever takes the default
-// button's look, whoever asks for it (the dialog manager gives it to a focused button on Windows).
+// The forms have no default button of their own: Enter presses the focused button, which the
+// dialog manager does only for one with the default button's look, so a button has that look
+// exactly while it has the focus (unless NeverDefault), whoever asks for another.
 class TButton : public TWinControl {
 public:
     TButton(TComponent* AOwner, TWinControl* AParent, const TButtonProps& props);
@@ -177,12 +178,21 @@ public:
     int ModalResult = 0;
     // Pressed by Esc on its form.
     bool Cancel = false;
+    // Never takes the default button's look, so Enter never presses it, not even with the focus.
+    bool NeverDefault = false;
     void Click();
     void WndProc(TMessage& message) override;
 
 protected:
     void CreateParams(TCreateParams& params) override;
     void CommandNotify(WORD code) override;
+
+private:
+    // The default look (which Enter presses) goes with the focus alone: the dialog manager gives
+    // it when Tab reaches a button but takes it back only on the next Tab, so focus moved any
+    // other way (a click, the program) would leave a stale one behind.
+    bool FFocused = false;
+    void ShowLook();
 };
 
 // A label is as wide as its caption in the font it is drawn with, as the design's labels are (at
