@@ -617,9 +617,26 @@ void TIniFile::WriteReplacement(const std::string& content) const
         cause = LastSystemCause();
     }
     if (!ok) Fail(cause);
-    if (!MoveFileExW(temp.Path().c_str(), FSystemName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Fail(LastSystemCause());
+    if (!ReplaceWithRetries(temp.Path(), FSystemName)) Fail(LastSystemCause());
     temp.Release();
+}
+
+// A file that another program has open for a moment (an editor or a backup tool reading it, the
+// profile functions of a tool) cannot be replaced until that program lets go: the move is tried
+// again for a short while before it counts as failed. A file held for longer still fails, within
+// a wait that the window does not feel.
+bool TIniFile::ReplaceWithRetries(const std::wstring& from, const std::wstring& to)
+{
+    constexpr int kTries = 16;
+    constexpr DWORD kPauseMs = 15;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        if (attempt == kTries || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+                                  error != ERROR_LOCK_VIOLATION))
+            return false;
+        Sleep(kPauseMs);
+    }
 }
 
 void TIniFile::Fail(ErrorCause cause, std::string reason) const

@@ -205,6 +205,9 @@ private:
     // Writes the model over the file and forgets the kept changes; throws as Fail does.
     void WriteModel();
     void WriteReplacement(const std::string& content) const;
+    // MoveFileExW over the file, tried again for about a quarter of a second while another
+    // program holds it open; the last error is the move's when it returns false.
+    static bool ReplaceWithRetries(const std::wstring& from, const std::wstring& to);
     // The model's text in UTF-16 LE with its mark, for a UTF-16 file.
     std::string Encoded(const std::string& text) const;
     // The text of a UTF-16 file through the ANSI code page; the lines the code page cannot hold

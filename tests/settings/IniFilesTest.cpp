@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orbu::test;
@@ -436,6 +437,28 @@ TEST_F(IniFileTest, AChangeLandsWholeOrNotAtAll)
         EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"ORBU.INI"});
         change.Commit();  // emptied by the first commit: lands nothing, fails nothing
     }
+}
+
+// Another program that reads the file at the moment of a replacement (an editor, a backup tool,
+// the profile functions of a tool) holds it for a moment only: the record still lands.
+TEST_F(IniFileTest, AReaderThatHoldsTheFileForAMomentDoesNotFailTheWrite)
+{
+    TIniFile ini = Prepared("[a.example]\r\nip=10.0.0.1\r\n");
+    TIniFile::TChange change = ini.Change();
+    change.Write("a.example", settings::host::Ip, "10.0.0.2");
+    // Open as the profile functions open a file: reading and writing shared, deleting not.
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    // It lets go once the replacement has been refused at least once.
+    std::thread letGo([reader] {
+        Sleep(30);
+        CloseHandle(reader);
+    });
+    EXPECT_NO_THROW(change.Commit());
+    letGo.join();
+    EXPECT_EQ(ReadBytes(path), "[a.example]\r\nip=10.0.0.2\r\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"ORBU.INI"});
 }
 
 // The file is opened only when it changed: reads of an unchanged file and the program's own

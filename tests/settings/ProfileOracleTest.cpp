@@ -151,7 +151,6 @@ TEST(ProfileOracle, UnicodeFilesReadAsTheProfileFunctionsReadThem)
         {"comments, quotes and blanks", Utf16Bytes(L"; \u00E9 note\r\n[s]\r\n  k  =  \"  v  \"  \r\nq='w'\r\n"), {}},
         {"LF and CR line ends", Utf16Bytes(L"[s]\nk=v\n\r[t]\rk=w"), {}},
         {"empty after the mark", Utf16Bytes(L""), {{"s", "k"}}},
-        {"an odd last byte", Utf16Bytes(L"[s]\r\nk=v") + "x", {{"s", "k"}}},
     };
     TempFolder folder;
     int n = 0;
@@ -172,6 +171,16 @@ TEST(ProfileOracle, UnicodeFilesReadAsTheProfileFunctionsReadThem)
             for (const std::string& k : oracle.Keys(s))
                 EXPECT_EQ(ini.ReadString(s, k, kDefault), oracle.Value(s, k)) << "[" << s << "] " << k;
     }
+    // An odd last byte: Wine's profile functions read it with whatever byte follows it in their
+    // buffer (seen as "vx" and as "v?" from run to run), so they are no oracle for it. The settings
+    // unit reads it as a character of its own, the missing half zero, as the file's other bytes.
+    const std::string odd = folder.File("unicode-odd.ini");
+    WriteBytes(odd, Utf16Bytes(L"[s]\r\nk=v") + "x");
+    const TIniFile ini(WideFromAnsi(odd));
+    EXPECT_FALSE(ini.Unreadable());
+    EXPECT_TRUE(ini.Utf16());
+    EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"s"});
+    EXPECT_EQ(ini.ReadString("s", "k", kDefault), "vx");
 }
 
 }  // namespace
