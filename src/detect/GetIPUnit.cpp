@@ -1,6 +1,7 @@
 #include "detect/GetIPUnit.h"
 
 #include "core/Address.h"
+#include "platform/SystemLibrary.h"
 #include "platform/net/IdAntiFreeze.h"
 #include "platform/net/Socket.h"
 
@@ -17,30 +18,30 @@ std::unique_ptr<TWinsockStartup> GWinsock;
 const RasApi* GRasSeam = nullptr;
 HostResolver GResolverSeam;
 
-// rasapi32.dll is loaded on first use, so a Windows without Remote Access still starts.
+// rasapi32.dll is loaded on first use, so a Windows without Remote Access still starts. The DLL
+// itself stays loaded once it is (TSystemLibrary); Unload forgets the functions, and the next
+// use finds them again.
+TSystemLibrary GRasapi32(L"rasapi32.dll");
+
 struct RasLibrary {
-    HMODULE module = nullptr;
+    bool loaded = false;
     RasApi api;
     bool tried = false;
-    ~RasLibrary() { Unload(); }
     void Unload() {
-        if (module) FreeLibrary(module);
-        module = nullptr;
+        loaded = false;
         api = RasApi{};
         tried = false;
     }
     const RasApi* Get() {
         if (!tried) {
             tried = true;
-            module = LoadLibraryA("rasapi32.dll");
-            if (module) {
-                api.RasEnumConnectionsA =
-                    reinterpret_cast<ras::RasEnumConnectionsA_t>(reinterpret_cast<void*>(GetProcAddress(module, "RasEnumConnectionsA")));
-                api.RasGetProjectionInfoA = reinterpret_cast<ras::RasGetProjectionInfoA_t>(
-                    reinterpret_cast<void*>(GetProcAddress(module, "RasGetProjectionInfoA")));
+            loaded = GRasapi32.Module() != nullptr;
+            if (loaded) {
+                api.RasEnumConnectionsA = GRasapi32.Function<ras::RasEnumConnectionsA_t>("RasEnumConnectionsA");
+                api.RasGetProjectionInfoA = GRasapi32.Function<ras::RasGetProjectionInfoA_t>("RasGetProjectionInfoA");
             }
         }
-        return module ? &api : nullptr;
+        return loaded ? &api : nullptr;
     }
 };
 RasLibrary GRas;

@@ -1,6 +1,7 @@
 // The real ORBU.exe with both endpoints set to https:// addresses of the stand-in's TLS front,
 // which relays to the stand-in: the host updates byte for byte as over HTTP, and an endpoint
-// whose certificate has expired gets no request at all, the row and the log saying so.
+// whose certificate has expired gets no request at all, the row and the log saying so. The TLS
+// libraries are loaded only once a connection needs them, never at a plain start.
 #include "ProgramRun.h"
 #include "StandIn.h"
 #include "TlsFront.h"
@@ -8,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <psapi.h>
+
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace orbu::e2e {
 namespace {
@@ -27,6 +33,65 @@ std::string ConfigText(const std::string& updateHost, const std::string& echoHos
            "\r\ndomains=home.example\r\nrbnmodem=0\r\nrbncabledsl=0\r\nrbnlan=1\r\n"
            "\r\n[alpha.home.example]\r\naccount=me\r\npassword=p&w 1\r\nhostname=alpha\r\ndomain=home.example\r\n"
            "updated=0\r\n";
+}
+
+// The DLLs loaded in the program's process now, their file names in lower case.
+std::vector<std::string> LoadedModules(HANDLE process) {
+    std::vector<HMODULE> modules(1024);
+    DWORD needed = 0;
+    if (!EnumProcessModules(process, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed))
+        return {};
+    modules.resize(std::min<std::size_t>(needed / sizeof(HMODULE), modules.size()));
+    std::vector<std::string> names;
+    for (HMODULE m : modules) {
+        char name[MAX_PATH] = {};
+        const DWORD n = GetModuleBaseNameA(process, m, name, MAX_PATH);
+        std::string text(name, n);
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        names.push_back(text);
+    }
+    return names;
+}
+
+bool Has(const std::vector<std::string>& modules, const std::string& name) {
+    return std::find(modules.begin(), modules.end(), name) != modules.end();
+}
+
+TEST(EndToEnd, TheTlsLibrariesAreLoadedOnlyWhenAConnectionNeedsThem) {
+    standin::Options options;
+    options.echoIp = "203.0.113.7";
+    StandIn service(options);
+    TlsListener update(service.UpdatePort());
+
+    TempFolder folder;
+    ProgramRun run(folder, ConfigText(service.UpdateHost(), service.EchoHost()));
+    HWND main = WaitTopWindow(run.Pid(), "TfrmORBU", kCaption, kStart);
+    ASSERT_TRUE(main) << "main window not found";
+    const auto lists = Children(main, "SysListView32");
+    ASSERT_FALSE(lists.empty());
+    RemoteListView list(run.Process(), lists.front());
+
+    // Started, detected and updated over plain HTTP: neither library is in the process.
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
+    EXPECT_TRUE(PollUntil([&] { return list.Text(0, 1) == "Updated"; }, kStep)) << list.Text(0, 1);
+    const auto plain = LoadedModules(run.Process());
+    ASSERT_TRUE(Has(plain, "ws2_32.dll")) << "the program's modules could not be listed";
+    EXPECT_FALSE(Has(plain, "secur32.dll"));
+    EXPECT_FALSE(Has(plain, "crypt32.dll"));
+
+    // The same host once more, now over HTTPS: the libraries come when the connection needs them.
+    ASSERT_TRUE(WritePrivateProfileStringA("config", "updatehost", update.Setting().c_str(),
+                                           folder.File("ORBU.INI").c_str()));
+    ASSERT_TRUE(list.Select(0));
+    ASSERT_TRUE(PostClick(ChildByText(main, "&Update Selected Host(s) Now")));
+    ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 2, kStep));
+    EXPECT_GE(update.Stats().handshakes, 1u);
+    const auto secure = LoadedModules(run.Process());
+    EXPECT_TRUE(Has(secure, "secur32.dll"));
+    EXPECT_TRUE(Has(secure, "crypt32.dll"));
+
+    ASSERT_TRUE(PostMessageA(main, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(run.WaitExit(kStep));
 }
 
 TEST(EndToEnd, HostUpdatedOverHttpsAndNothingSentToAnExpiredCertificate) {

@@ -1,5 +1,7 @@
 #include "platform/net/AddressWatch.h"
 
+#include "platform/SystemLibrary.h"
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -8,25 +10,24 @@ namespace {
 
 using NotifyAddrChange_t = DWORD(WINAPI*)(PHANDLE, LPOVERLAPPED);
 
+TSystemLibrary gIphlpapi(L"iphlpapi.dll");
+
 std::atomic<HWND> gWindow{nullptr};
 std::atomic<UINT> gMessage{0};
 std::once_flag gStarted;
 
-// Without a handle and an overlapped structure the call returns only at a change. Any other
-// answer (an error, or "pending" from a stand-in that never completes) ends the watch.
-void WatchLoop(NotifyAddrChange_t notify) {
+// The library is loaded here, in the watch's own thread, so the window's thread pays only for
+// starting it. Without a handle and an overlapped structure the call returns only at a change.
+// Any other answer (an error, or "pending" from a stand-in that never completes) ends the watch,
+// as does a Windows without the library or the function.
+void WatchLoop() {
+    const auto notify = gIphlpapi.Function<NotifyAddrChange_t>("NotifyAddrChange");
+    if (!notify) return;
     while (notify(nullptr, nullptr) == NO_ERROR) TAddressWatch::Changed();
 }
 
-void StartThread() {
-    HMODULE iphlpapi = LoadLibraryW(L"iphlpapi.dll");
-    if (!iphlpapi) return;
-    auto notify = reinterpret_cast<NotifyAddrChange_t>(
-        reinterpret_cast<void*>(GetProcAddress(iphlpapi, "NotifyAddrChange")));
-    if (!notify) return;
-    // Never joined: it may wait in the call until the process ends.
-    std::thread(WatchLoop, notify).detach();
-}
+// Never joined: it may wait in the call until the process ends.
+void StartThread() { std::thread(WatchLoop).detach(); }
 
 }  // namespace
 

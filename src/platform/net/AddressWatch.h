@@ -1,9 +1,10 @@
 #pragma once
 // Tells a window, by a posted message, that the machine's IPv4 addresses have changed.
-// NotifyAddrChange is looked up in iphlpapi.dll at run time, so a Windows without it still
-// starts; one thread of the process waits in it for the life of the process (it cannot be woken
-// before a change, and the process's end ends it). Where the function only pretends (Wine says
-// the change is pending and never reports it), the thread ends at once and nothing is reported.
+// NotifyAddrChange is looked up in iphlpapi.dll at run time, by the watching thread, so a Windows
+// without it still starts; that one thread of the process waits in it for the life of the
+// process (it cannot be woken before a change, and the process's end ends it). Where the
+// function only pretends (Wine says the change is pending and never reports it), the thread ends
+// at once and nothing is reported.
 #include "platform/Win.h"
 
 class TAddressWatch {

@@ -1,6 +1,7 @@
 #include "platform/net/TlsChannel.h"
 
 #include "platform/SystemError.h"
+#include "platform/SystemLibrary.h"
 #include "platform/net/TlsVerify.h"
 
 #include <schannel.h>
@@ -20,6 +21,25 @@ constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT 
                                 ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR |
                                 ISC_REQ_MANUAL_CRED_VALIDATION;
 
+// secur32 is loaded at the first TLS connection; every SSPI call goes through its function table.
+// nullptr when the library, its entry point or one of the functions used here is missing.
+const SecurityFunctionTableA* LoadSspi() {
+    static TSystemLibrary secur32(L"secur32.dll");
+    auto init = secur32.Function<decltype(&InitSecurityInterfaceA)>("InitSecurityInterfaceA");
+    const SecurityFunctionTableA* table = init ? init() : nullptr;
+    if (!table || !table->AcquireCredentialsHandleA || !table->InitializeSecurityContextA ||
+        !table->DeleteSecurityContext || !table->ApplyControlToken || !table->QueryContextAttributesA ||
+        !table->FreeContextBuffer || !table->EncryptMessage || !table->DecryptMessage)
+        return nullptr;
+    return table;
+}
+
+// Asked once; a channel calls it only after SharedCredentials found it.
+const SecurityFunctionTableA* Sspi() {
+    static const SecurityFunctionTableA* const table = LoadSspi();
+    return table;
+}
+
 // One credentials handle for the process, so Schannel can resume sessions across connections.
 // Kept until the process ends: a client torn down late still finds it valid.
 CredHandle* SharedCredentials() {
@@ -28,6 +48,10 @@ CredHandle* SharedCredentials() {
     static bool acquired = false;
     std::lock_guard<std::mutex> hold(lock);
     if (acquired) return &handle;
+    const SecurityFunctionTableA* sspi = Sspi();
+    if (!sspi)
+        throw ETlsError("TLS is not available: " + TlsStatusText(SEC_E_SECPKG_NOT_FOUND) + ".",
+                        StatusCause(SEC_E_SECPKG_NOT_FOUND));
     // SCHANNEL_CRED's enabled protocols are honoured by every Windows from 7 on and by Wine;
     // Wine 8 takes the newer SCH_CREDENTIALS but ignores its disabled protocols and would
     // agree to TLS 1.0.
@@ -37,8 +61,8 @@ CredHandle* SharedCredentials() {
     // We check the certificate ourselves (TlsVerify), and we have no client certificate.
     cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
     TimeStamp expiry;
-    SECURITY_STATUS status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
-                                                       nullptr, &cred, nullptr, nullptr, &handle, &expiry);
+    SECURITY_STATUS status = sspi->AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
+                                                             nullptr, &cred, nullptr, nullptr, &handle, &expiry);
     if (status != SEC_E_OK) throw ETlsError("TLS is not available: " + TlsStatusText(status) + ".", StatusCause(status));
     acquired = true;
     return &handle;
@@ -76,13 +100,13 @@ const char* ProtocolName(DWORD protocol) {
 TTlsChannel::TTlsChannel(SOCKET socket) : FSocket(socket) {}
 
 TTlsChannel::~TTlsChannel() {
-    if (FHasContext) DeleteSecurityContext(&FContext);
+    if (FHasContext) Sspi()->DeleteSecurityContext(&FContext);
 }
 
 void TTlsChannel::SendToken(const SecBuffer& token) {
     if (!token.pvBuffer) return;
     bool sent = token.cbBuffer == 0 || SendRaw(FSocket, static_cast<const char*>(token.pvBuffer), token.cbBuffer);
-    FreeContextBuffer(token.pvBuffer);
+    Sspi()->FreeContextBuffer(token.pvBuffer);
     if (!sent) throw ETlsError("the connection failed while the handshake was sent");
 }
 
@@ -115,7 +139,7 @@ void TTlsChannel::Handshake(const std::string& host, const std::function<void()>
             SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
             ULONG granted = 0;
             TimeStamp expiry;
-            SECURITY_STATUS status = InitializeSecurityContextA(
+            SECURITY_STATUS status = Sspi()->InitializeSecurityContextA(
                 credentials, FHasContext ? &FContext : nullptr, const_cast<char*>(host.c_str()), flags, 0, 0,
                 FHasContext ? &inDesc : nullptr, 0, &FContext, &outDesc, &granted, &expiry);
             if (!FHasContext && !FAILED(status)) FHasContext = true;
@@ -142,7 +166,7 @@ void TTlsChannel::Handshake(const std::string& host, const std::function<void()>
         }
 
         SecPkgContext_ConnectionInfo info{};
-        SECURITY_STATUS status = QueryContextAttributesA(&FContext, SECPKG_ATTR_CONNECTION_INFO, &info);
+        SECURITY_STATUS status = Sspi()->QueryContextAttributesA(&FContext, SECPKG_ATTR_CONNECTION_INFO, &info);
         if (status != SEC_E_OK)
             throw ETlsError(failed + "its protocol cannot be read (" + TlsStatusText(status) + ").", StatusCause(status));
         // Checked again here, whatever the credentials asked for.
@@ -151,21 +175,21 @@ void TTlsChannel::Handshake(const std::string& host, const std::function<void()>
                             "; TLS 1.2 or newer is needed.");
         FProtocol = ProtocolName(info.dwProtocol);
 
-        status = QueryContextAttributesA(&FContext, SECPKG_ATTR_STREAM_SIZES, &FSizes);
+        status = Sspi()->QueryContextAttributesA(&FContext, SECPKG_ATTR_STREAM_SIZES, &FSizes);
         if (status != SEC_E_OK || FSizes.cbMaximumMessage == 0)
             throw ETlsError(failed + "its record sizes cannot be read (" + TlsStatusText(status) + ").",
                             StatusCause(status));
 
         PCCERT_CONTEXT certificate = nullptr;
-        status = QueryContextAttributesA(&FContext, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
+        status = Sspi()->QueryContextAttributesA(&FContext, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
         if (status != SEC_E_OK || !certificate) throw ETlsError("Certificate of " + host + " refused: the server sent none.");
         struct Free {
             PCCERT_CONTEXT c;
-            ~Free() { CertFreeCertificateContext(c); }
+            ~Free() { FreeCertificate(c); }
         } release{certificate};
         VerifyServerCertificate(certificate, host);
     } catch (...) {
-        if (FHasContext) DeleteSecurityContext(&FContext);
+        if (FHasContext) Sspi()->DeleteSecurityContext(&FContext);
         FHasContext = false;
         throw;
     }
@@ -184,7 +208,7 @@ bool TTlsChannel::Send(const char* data, std::size_t size) {
                                 {FSizes.cbTrailer, SECBUFFER_STREAM_TRAILER, message.data() + FSizes.cbHeader + chunk},
                                 {0, SECBUFFER_EMPTY, nullptr}};
         SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
-        if (EncryptMessage(&FContext, 0, &desc, 0) != SEC_E_OK) return false;
+        if (Sspi()->EncryptMessage(&FContext, 0, &desc, 0) != SEC_E_OK) return false;
         if (!SendRaw(FSocket, message.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer))
             return false;
         data += chunk;
@@ -199,7 +223,7 @@ TTlsChannel::Decrypted TTlsChannel::DecryptOne() {
                             {0, SECBUFFER_EMPTY, nullptr},
                             {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
-    SECURITY_STATUS status = DecryptMessage(&FContext, &desc, 0, nullptr);
+    SECURITY_STATUS status = Sspi()->DecryptMessage(&FContext, &desc, 0, nullptr);
     if (status == SEC_E_INCOMPLETE_MESSAGE) return Decrypted::NeedMore;
     if (status == SEC_I_CONTEXT_EXPIRED) {
         FCipher.clear();
@@ -276,16 +300,16 @@ void TTlsChannel::Shutdown() {
     DWORD type = SCHANNEL_SHUTDOWN;
     SecBuffer control{sizeof type, SECBUFFER_TOKEN, &type};
     SecBufferDesc controlDesc{SECBUFFER_VERSION, 1, &control};
-    if (ApplyControlToken(&FContext, &controlDesc) != SEC_E_OK) return;
+    if (Sspi()->ApplyControlToken(&FContext, &controlDesc) != SEC_E_OK) return;
     SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
     SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
     ULONG granted = 0;
     TimeStamp expiry;
-    SECURITY_STATUS status = InitializeSecurityContextA(FCredentials, &FContext, const_cast<char*>(FHost.c_str()),
+    SECURITY_STATUS status = Sspi()->InitializeSecurityContextA(FCredentials, &FContext, const_cast<char*>(FHost.c_str()),
                                                         kContextFlags, 0, 0, nullptr, 0, &FContext, &outDesc, &granted, &expiry);
     if (out[0].pvBuffer) {
         // A few bytes into an idle connection's send buffer: this does not wait.
         if (!FAILED(status) && out[0].cbBuffer) SendRaw(FSocket, static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
-        FreeContextBuffer(out[0].pvBuffer);
+        Sspi()->FreeContextBuffer(out[0].pvBuffer);
     }
 }

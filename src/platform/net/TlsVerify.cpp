@@ -2,6 +2,7 @@
 
 #include "core/Address.h"
 #include "platform/SystemError.h"
+#include "platform/SystemLibrary.h"
 #include "platform/net/TlsChannel.h"
 
 #include <cstdio>
@@ -21,8 +22,33 @@ std::wstring Wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
+// crypt32 is loaded at the first certificate check, its functions found once.
+TSystemLibrary gCrypt32(L"crypt32.dll");
+
+struct Crypt32 {
+    decltype(&CertGetCertificateChain) GetChain;
+    decltype(&CertFreeCertificateChain) FreeChain;
+    decltype(&CertVerifyCertificateChainPolicy) VerifyPolicy;
+    decltype(&CertFindExtension) FindExtension;
+    decltype(&CryptDecodeObjectEx) DecodeObject;
+    decltype(&CertFreeCertificateContext) FreeContext;
+    Crypt32() {
+        gCrypt32.Find(GetChain, "CertGetCertificateChain");
+        gCrypt32.Find(FreeChain, "CertFreeCertificateChain");
+        gCrypt32.Find(VerifyPolicy, "CertVerifyCertificateChainPolicy");
+        gCrypt32.Find(FindExtension, "CertFindExtension");
+        gCrypt32.Find(DecodeObject, "CryptDecodeObjectEx");
+        gCrypt32.Find(FreeContext, "CertFreeCertificateContext");
+    }
+};
+
+const Crypt32& Crypt() {
+    static const Crypt32 functions;
+    return functions;
+}
+
 struct ChainDeleter {
-    void operator()(PCCERT_CHAIN_CONTEXT chain) const { CertFreeCertificateChain(chain); }
+    void operator()(PCCERT_CHAIN_CONTEXT chain) const { Crypt().FreeChain(chain); }
 };
 using ChainPtr = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainDeleter>;
 
@@ -82,12 +108,14 @@ bool HasIpAddressEntry(PCCERT_CONTEXT certificate, const std::string& host) {
     BYTE address[4];
     if (!ParseIPv4(host, address)) return false;
     const CERT_INFO* info = certificate->pCertInfo;
-    PCERT_EXTENSION ext = CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
+    const Crypt32& crypt = Crypt();
+    if (!crypt.FindExtension || !crypt.DecodeObject) return false;
+    PCERT_EXTENSION ext = crypt.FindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
     if (!ext) return false;
     CERT_ALT_NAME_INFO* names = nullptr;
     DWORD size = 0;
-    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData, ext->Value.cbData,
-                             CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size))
+    if (!crypt.DecodeObject(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData, ext->Value.cbData,
+                            CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size))
         return false;
     bool found = false;
     for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
@@ -100,6 +128,10 @@ bool HasIpAddressEntry(PCCERT_CONTEXT certificate, const std::string& host) {
 }
 
 }  // namespace
+
+void FreeCertificate(PCCERT_CONTEXT certificate) {
+    if (certificate && Crypt().FreeContext) Crypt().FreeContext(certificate);
+}
 
 ErrorCause StatusCause(long status) { return SystemCause(static_cast<unsigned long>(status)); }
 
@@ -133,9 +165,14 @@ void VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::string& host
     para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
     para.RequestedUsage.Usage.cUsageIdentifier = 1;
     para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    const Crypt32& crypt = Crypt();
+    if (!crypt.GetChain || !crypt.FreeChain || !crypt.VerifyPolicy) {
+        const ErrorCause cause = gCrypt32.MissingCause();
+        throw ETlsError(refused + "no chain could be built (" + Hex(static_cast<long>(cause.Code)) + ").", cause);
+    }
     PCCERT_CHAIN_CONTEXT raw = nullptr;
     // The certificates the server sent (its store) may complete the chain; the roots are the user's.
-    if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &para, 0, nullptr, &raw) || !raw) {
+    if (!crypt.GetChain(nullptr, certificate, nullptr, certificate->hCertStore, &para, 0, nullptr, &raw) || !raw) {
         const ErrorCause cause = LastSystemCause();
         throw ETlsError(refused + "no chain could be built (" + Hex(static_cast<long>(cause.Code)) + ").", cause);
     }
@@ -153,7 +190,7 @@ void VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::string& host
     policy.pvExtraPolicyPara = &ssl;
     CERT_CHAIN_POLICY_STATUS status{};
     status.cbSize = sizeof status;
-    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status)) {
+    if (!crypt.VerifyPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status)) {
         const ErrorCause cause = LastSystemCause();
         throw ETlsError(refused + "the SSL policy could not be checked (" + Hex(static_cast<long>(cause.Code)) + ").",
                         cause);

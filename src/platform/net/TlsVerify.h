@@ -11,6 +11,8 @@
 
 // Throws ETlsError naming the first check that failed.
 void VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::string& host);
+// Frees a certificate that the TLS layer handed out (crypt32 is loaded on first use, here).
+void FreeCertificate(PCCERT_CONTEXT certificate);
 
 // Text for an SSPI or certificate status code, with the code in hex.
 std::string TlsStatusText(long status);
