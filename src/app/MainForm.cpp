@@ -592,6 +592,12 @@ template <class Rule>
 void TfrmORBU::RunPass(Rule rule) {
     // One look at the file for the walk, taken again after each exchange's wait.
     SharedLook look(this);
+    // In the tray, the rows that change are repainted once, when the window shows again.
+    struct HiddenChanges {
+        TListView& list;
+        explicit HiddenChanges(TListView& l) : list(l) { list.BeginHiddenChanges(); }
+        ~HiddenChanges() { list.EndHiddenChanges(); }
+    } hidden(*lvHosts);
     const int count = lvHosts->Count();
     for (int i = 0; i < count; ++i) {
         if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != FTickAbandonMark) return;

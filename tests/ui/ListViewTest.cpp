@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -209,5 +210,51 @@ TEST_F(ListViewTest, OneSelectedRowAtMost) {
     List->Delete(nullptr);
     EXPECT_EQ(List->Count(), 1);
 }
+
+// Cells that change while the form is hidden (a walk of the rows with the program in the tray)
+// reach the control at once, and the list is drawn again once the form shows: each row drawn
+// is asked for its colours. Whether the walk ends before the form shows or the form shows in
+// the middle of the walk; a cell changed once the form is seen is drawn at once.
+class HiddenChangesTest : public ListViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HiddenChangesTest, AreDrawnOnceTheFormShows) {
+    const bool showDuringWalk = GetParam();
+    TListItem* a = Add("a");
+    a->AddSubItem("Updated");
+    a->AddSubItem("old a");
+    TListItem* b = Add("b");
+    b->AddSubItem("Updated");
+    b->AddSubItem("old b");
+    std::set<std::string> drawn;
+    List->OnItemColours = [&](TListItem* item, COLORREF&, COLORREF&) { drawn.insert(item->Caption()); };
+    ASSERT_FALSE(IsWindowVisible(Form->Handle()));
+
+    List->BeginHiddenChanges();
+    a->SetSubItem(1, "new a");
+    b->SetSubItem(0, "Not Updated");
+    EXPECT_EQ(Cell(0, 2), "new a");
+    EXPECT_EQ(Cell(1, 1), "Not Updated");
+    if (showDuringWalk) {
+        Form->Show();
+    } else {
+        List->EndHiddenChanges();
+        // Shown by other means than a show request (no WM_SHOWWINDOW): the walk's end was enough.
+        SetWindowPos(Form->Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return drawn.count("a") && drawn.count("b"); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(IsWindowVisible(List->Handle()));
+
+    // Seen now: a change is drawn without waiting for the walk's end.
+    if (!showDuringWalk) List->BeginHiddenChanges();
+    drawn.clear();
+    a->SetSubItem(1, "newer a");
+    EXPECT_TRUE(PumpUntil([&] { return drawn.count("a") > 0; }, std::chrono::seconds(10)));
+    EXPECT_EQ(Cell(0, 2), "newer a");
+    List->EndHiddenChanges();
+}
+
+INSTANTIATE_TEST_SUITE_P(WalkEnds, HiddenChangesTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "DuringTheWalk" : "AfterTheWalk"; });
 
 }  // namespace

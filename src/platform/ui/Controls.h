@@ -104,6 +104,9 @@ public:
 
     // The window procedure; the default passes the message to the window's own procedure.
     virtual void WndProc(TMessage& message);
+    // The form that holds the control is about to be shown (its WM_SHOWWINDOW); the form tells
+    // every control on it, however deep.
+    virtual void FormShowing() {}
 
 protected:
     struct TCreateParams {

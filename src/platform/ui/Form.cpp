@@ -215,9 +215,21 @@ TButton* TForm::FindCancelButton(TWinControl* within) {
     return nullptr;
 }
 
+namespace {
+void TellShowing(TWinControl& control) {
+    for (TWinControl* child : control.Children()) {
+        child->FormShowing();
+        TellShowing(*child);
+    }
+}
+}  // namespace
+
 void TForm::WndProc(TMessage& message) {
     if (ReflectToChild(message)) return;
     switch (message.Msg) {
+    case WM_SHOWWINDOW:
+        if (message.WParam) TellShowing(*this);
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(FHandle, &ps);

@@ -196,6 +196,14 @@ void TListView::SetCellText(TListItem* item, int column, const std::string& text
 }
 
 void TListView::SetCellTextAt(int index, int column, const std::string& text) {
+    // Held at the first change, so that a walk that changes nothing costs nothing.
+    if (FHiddenChanges > 0 && !FRepaintHeld && FUpdating == 0) {
+        HWND root = GetAncestor(Handle(), GA_ROOT);
+        if (root && !IsWindowVisible(root)) {
+            FRepaintHeld = true;
+            SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+        }
+    }
     LVITEMA cell{};
     cell.iSubItem = column;
     cell.pszText = const_cast<char*>(text.c_str());
@@ -317,6 +325,25 @@ void TListView::EndUpdate() {
     }
     FPending.clear();
     if (before > 0) Sort();
+    if (FRepaintHeld) return;
+    SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TListView::BeginHiddenChanges() { ++FHiddenChanges; }
+
+void TListView::EndHiddenChanges() {
+    if (FHiddenChanges == 0 || --FHiddenChanges > 0) return;
+    ReleaseRepaint();
+}
+
+void TListView::FormShowing() { ReleaseRepaint(); }
+
+void TListView::ReleaseRepaint() {
+    if (!FRepaintHeld) return;
+    FRepaintHeld = false;
+    // Under an update the list is repainted at its end.
+    if (FUpdating > 0) return;
     SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
     InvalidateRect(Handle(), nullptr, TRUE);
 }

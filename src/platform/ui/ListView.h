@@ -70,6 +70,13 @@ public:
     // caption and sub-items, at EndUpdate.
     void BeginUpdate();
     void EndUpdate();
+    // Between these, while the list's window is hidden (the program in the tray), a cell that
+    // changes asks the control for no repaint of its own (under Wine each such request is a round
+    // to the window server); from the first such change, the list is repainted whole at the last
+    // EndHiddenChanges, or as soon as its form is about to be shown (FormShowing), whichever
+    // comes first. The cells hold their texts throughout. For a walk that may change many rows.
+    void BeginHiddenChanges();
+    void EndHiddenChanges();
 
     // Colours of a row as it is drawn (custom draw); left as they come, the row is drawn as usual.
     // Not asked under a high-contrast scheme, whose colours every row keeps; the scheme is read
@@ -98,6 +105,7 @@ public:
     TNotifyEvent OnItemActivate;
 
     void WndProc(TMessage& message) override;
+    void FormShowing() override;
 
 protected:
     void CreateParams(TCreateParams& params) override;
@@ -119,6 +127,9 @@ private:
     int FColumns = 0;
     std::string FEmptyText;
     int FUpdating = 0;
+    int FHiddenChanges = 0;
+    bool FRepaintHeld = false;
+    void ReleaseRepaint();
     std::vector<std::unique_ptr<TListItem>> FItems;
     std::vector<TListItem*> FPending;  // added during an update, in the order added
 };
