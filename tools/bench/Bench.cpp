@@ -487,6 +487,41 @@ double ProgramUpdates(const Program& program, int n, orbu::standin::StandIn& ser
     return span;
 }
 
+// N hosts whose address changes while the program runs: started with every host up to date, in
+// the notification area and settled, the echo endpoint then answers a new address and the
+// window is told the machine has resumed, as after sleep; a second later the program's own tick
+// updates them all. Seconds from the first update request to the N-th; -1 when they did not all
+// come.
+double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& service) {
+    const std::string ini = program.folder + "\\ORBU.INI";
+    WriteFile(ini, ProgramIni(n, service, "10.0.0.2"));
+    DeleteFileA((program.folder + "\\ORBU.log").c_str());
+    service.SetEchoIp("10.0.0.2");
+    double span = -1;
+    size_t before = 0;
+    {
+        Running run(program);
+        if (!run.Started() || run.WaitShown() < 0) return -1;
+        Sleep(3000);  // the start's own work is over (the first paint sent the window to the tray)
+        service.SetEchoIp("10.0.0.3");
+        before = service.Count(orbu::standin::Endpoint::Update);
+        PostMessageA(run.Main(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+        if (service.WaitForCount(orbu::standin::Endpoint::Update, before + n, std::chrono::seconds(300))) {
+            const auto requests = service.Requests(orbu::standin::Endpoint::Update);
+            span = Seconds(requests[before + n - 1].received - requests[before].received);
+        }
+        Sleep(200);
+        run.End(false);
+    }
+    const size_t recorded = CountOf(ReadAll(ini), "\r\nip=10.0.0.3\r\n");
+    const size_t sent = service.Count(orbu::standin::Endpoint::Update) - before;
+    if (recorded != static_cast<size_t>(n) || sent != static_cast<size_t>(n)) {
+        std::printf("  (%d hosts, running: %zu requests, %zu records of the new address)\n", n, sent, recorded);
+        return -1;
+    }
+    return span;
+}
+
 struct LifeFigures {
     double start = 1e9;      // launch to the window shown, best of the rounds
     double exitMenu = 1e9;   // Exit to the end of the process, best
@@ -632,7 +667,7 @@ int main(int argc, char** argv) {
     options.keepAliveIdleMs = 2000;
     orbu::standin::StandIn service(options);
     const int sizes[] = {20, 200, 800};
-    double updates[3];
+    double updates[3], running[3];
     Floors floors[3];
     size_t fileSize[3];
     for (int i = 0; i < 3; ++i) {
@@ -640,12 +675,16 @@ int main(int argc, char** argv) {
         const Program orbu = MakeProgram(work, "orbu" + std::to_string(n), orbuExe, "ORBU.exe", "TfrmORBU", true);
         fileSize[i] = ProgramIni(n, service, "10.0.0.2").size();
         updates[i] = 1e9;
+        running[i] = 1e9;
         for (int round = 0; round < 3; ++round) {
             const double span = ProgramUpdates(orbu, n, service);
             if (span >= 0) updates[i] = std::min(updates[i], span);
+            const double later = RunningUpdates(orbu, n, service);
+            if (later >= 0) running[i] = std::min(running[i], later);
         }
         floors[i] = MeasureFloors(n, service, work, fileSize[i]);
-        std::printf("%d hosts: updates %.3f s, floor in turns %.3f s\n", n, updates[i], floors[i].turns);
+        std::printf("%d hosts: updates at the start %.3f s, in the running program %.3f s, floor in turns %.3f s\n", n,
+                    updates[i], running[i], floors[i].turns);
         std::fflush(stdout);
     }
 
@@ -659,13 +698,14 @@ int main(int argc, char** argv) {
     const LifeFigures life800 = ProgramLife(orbu800, 800, service, wineserver, countsFile, idleSeconds);
     GetIPUnitFinalize();
 
-    std::printf("\nupdates: the first to the N-th update request as the stand-in received them (best of 3)\n");
-    std::printf("%-6s %8s %10s %14s %8s %12s %9s %10s %10s %13s\n", "hosts", "file KB", "ORBU s", "floor turns s",
-                "x floor", "ms/update", "bare s", "client s", "replace s", "turns whole s");
+    std::printf("\nupdates: the first to the N-th update request as the stand-in received them (best of 3); at the\n"
+                "first tick of a start, and in the running program (a resume, then its own tick)\n");
+    std::printf("%-6s %8s %9s %9s %14s %8s %8s %9s %10s %10s %13s\n", "hosts", "file KB", "start s", "running s",
+                "floor turns s", "x floor", "x floor", "bare s", "client s", "replace s", "turns whole s");
     for (int i = 0; i < 3; ++i)
-        std::printf("%-6d %8.1f %10.3f %14.3f %8.2f %12.3f %9.3f %10.3f %10.3f %13.3f\n", sizes[i],
-                    fileSize[i] / 1024.0, updates[i], floors[i].turns, updates[i] / floors[i].turns,
-                    1000 * updates[i] / (sizes[i] - 1), floors[i].bare, floors[i].client, floors[i].replace,
+        std::printf("%-6d %8.1f %9.3f %9.3f %14.3f %8.2f %8.2f %9.3f %10.3f %10.3f %13.3f\n", sizes[i],
+                    fileSize[i] / 1024.0, updates[i], running[i], floors[i].turns, updates[i] / floors[i].turns,
+                    running[i] / floors[i].turns, floors[i].bare, floors[i].client, floors[i].replace,
                     floors[i].turnsTotal);
 
     auto life = [&](const char* name, const LifeFigures& f) {
@@ -681,15 +721,21 @@ int main(int argc, char** argv) {
     life("ORBU 20", life20);
     life("ORBU 800", life800);
 
-    const double perUpdateProgram = (updates[2] / 799) / (updates[0] / 19);
     const double perUpdateFloor = (floors[2].turns / 799) / (floors[0].turns / 19);
-    const double r1 = updates[1] / floors[1].turns;
-    const double r2 = perUpdateProgram / perUpdateFloor;
     std::printf("\ntargets, in this run:\n");
-    std::printf("  200 updates / floor in turns               = %.3f / %.3f = %.2f  (<= 1.2)  %s\n", updates[1],
-                floors[1].turns, r1, Verdict(r1 <= 1.2));
-    std::printf("  per update 800/20: ORBU %.2f, floor %.2f    -> %.2f  (<= 1.2)  %s\n", perUpdateProgram,
-                perUpdateFloor, r2, Verdict(r2 <= 1.2));
+    for (const double* figures : {updates, running}) {
+        const char* when = figures == updates ? "at a start" : "running   ";
+        const double r1 = figures[1] / floors[1].turns;
+        std::printf("  200 updates %s / floor in turns    = %.3f / %.3f = %.2f  (<= 1.2)  %s\n", when, figures[1],
+                    floors[1].turns, r1, Verdict(r1 <= 1.2));
+    }
+    for (const double* figures : {updates, running}) {
+        const char* when = figures == updates ? "at a start" : "running   ";
+        const double perUpdateProgram = (figures[2] / 799) / (figures[0] / 19);
+        const double r2 = perUpdateProgram / perUpdateFloor;
+        std::printf("  per update 800/20 %s: ORBU %.2f, floor %.2f -> %.2f  (<= 1.2)  %s\n", when, perUpdateProgram,
+                    perUpdateFloor, r2, Verdict(r2 <= 1.2));
+    }
     for (const auto* p : {&life20, &life800}) {
         const int n = p == &life20 ? 20 : 800;
         const double rs = p->start / lifeBare.start;
