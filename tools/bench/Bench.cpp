@@ -1,7 +1,8 @@
 // make bench: the real ORBU.exe as a user runs it, measured from outside, beside its floors.
 //
 // The program runs from a folder of its own with its ORBU.INI (the LAN method, the update log at
-// its default), against the local stand-in service in this process; its pace is taken from the
+// its default), against the local stand-in service in this process; its pace (the updates of a
+// start's first tick, and those of a tick in the running program after a resume) is taken from the
 // stand-in's receive times, its CPU from GetProcessTimes, the Wine server's from /proc, and the
 // files it opens from open-watch (natively beside Wine). Beside it, in the same run: the floor in
 // turns (each bare request over a kept connection followed by one durable replacement of a file of
