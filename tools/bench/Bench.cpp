@@ -3,7 +3,7 @@
 // The program runs from a folder of its own with its ORBU.INI (the LAN method, the update log at
 // its default), against the local stand-in service in this process; its pace (the updates of a
 // start's first tick, and those of a tick in the running program after a resume) is taken from the
-// stand-in's receive times, its CPU from GetProcessTimes, the Wine server's from /proc, and the
+// stand-in's receive times, its CPU and the Wine server's from /proc, and the
 // files it opens from open-watch (natively beside Wine). Beside it, in the same run: the floor in
 // turns (each bare request over a kept connection followed by one durable replacement of a file of
 // the settings file's size), the bare client, the replacements alone, the program's own HTTP
@@ -310,11 +310,24 @@ size_t CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-double ProcessCpu(HANDLE process) {
-    FILETIME c, e, k, u;
-    if (!GetProcessTimes(process, &c, &e, &k, &u)) return 0;
-    auto t = [](const FILETIME& f) { return double((ULONGLONG(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7; };
-    return t(k) + t(u);
+// The Linux process of a Wine program of ours: Wine gives it the Windows path of its exe as its
+// first argument. Wine 8 answers GetProcessTimes with the caller's own times whatever process
+// the handle names, so another program's CPU is read from /proc, as the Wine server's is.
+std::string UnixPidOf(const std::string& exe) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA("Z:\\proc\\*", &data);
+    if (find == INVALID_HANDLE_VALUE) return {};
+    std::string found;
+    do {
+        std::string pid = data.cFileName;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in("Z:\\proc\\" + pid + "\\cmdline", std::ios::binary);
+        std::string first;
+        std::getline(in, first, '\0');
+        if (lstrcmpiA(first.c_str(), exe.c_str()) == 0) found = pid;
+    } while (found.empty() && FindNextFileA(find, &data));
+    FindClose(find);
+    return found;
 }
 
 // Files opened in a folder of the work folder so far, as open-watch last wrote them; -1 when
@@ -405,6 +418,16 @@ public:
     Running& operator=(const Running&) = delete;
 
     bool Started() const { return FStarted; }
+    // The program's CPU so far in seconds (all its threads, in 10 ms steps); -1 when its Linux
+    // process is not found.
+    double Cpu() {
+        if (FUnixPid.empty()) FUnixPid = UnixPidOf(FProgram.exe);
+        if (FUnixPid.empty()) {
+            std::printf("  (no Linux process found for %s: its CPU is not counted)\n", FProgram.exe.c_str());
+            return -1;
+        }
+        return UnixCpu(FUnixPid);
+    }
     HANDLE Process() const { return FInfo.hProcess; }
     DWORD Pid() const { return FInfo.dwProcessId; }
     HWND Main() const { return FMain; }
@@ -458,6 +481,7 @@ private:
     bool FStarted = false;
     Clock::time_point FStart;
     HWND FMain = nullptr;
+    std::string FUnixPid;
 };
 
 // N hosts whose address changed: the program's first tick updates them all. Seconds from the
@@ -493,7 +517,16 @@ double ProgramUpdates(const Program& program, int n, orbu::standin::StandIn& ser
 // window is told the machine has resumed, as after sleep; a second later the program's own tick
 // updates them all. Seconds from the first update request to the N-th; -1 when they did not all
 // come.
-double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& service) {
+// The CPU of a round of updates, in seconds: the process that sends them (the program, or for
+// the floor this one), this process (the stand-in serves both from here; for the floor the
+// client and the replacements too) and the Wine server, through which every socket and file
+// call of a Wine process goes.
+struct RoundCpu {
+    double program = 0, bench = 0, server = 0;
+};
+
+double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& service, const std::string& wineserver,
+                      RoundCpu& cpu) {
     const std::string ini = program.folder + "\\ORBU.INI";
     WriteFile(ini, ProgramIni(n, service, "10.0.0.2"));
     DeleteFileA((program.folder + "\\ORBU.log").c_str());
@@ -506,12 +539,14 @@ double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& ser
         Sleep(3000);  // the start's own work is over (the first paint sent the window to the tray)
         service.SetEchoIp("10.0.0.3");
         before = service.Count(orbu::standin::Endpoint::Update);
+        const double program0 = run.Cpu(), bench0 = SelfCpu(), server0 = UnixCpu(wineserver);
         PostMessageA(run.Main(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
         if (service.WaitForCount(orbu::standin::Endpoint::Update, before + n, std::chrono::seconds(300))) {
             const auto requests = service.Requests(orbu::standin::Endpoint::Update);
             span = Seconds(requests[before + n - 1].received - requests[before].received);
         }
-        Sleep(200);
+        Sleep(200);  // the tick's end: the last record, the log, the tray state
+        cpu = {run.Cpu() - program0, SelfCpu() - bench0, UnixCpu(wineserver) - server0};
         run.End(false);
     }
     const size_t recorded = CountOf(ReadAll(ini), "\r\nip=10.0.0.3\r\n");
@@ -555,22 +590,22 @@ LifeFigures ProgramLife(const Program& program, int n, orbu::standin::StandIn& s
         if (round == 0) {
             Sleep(5000);   // whatever the start left to do settles (hiding a window costs Wine 2 s here)
             const long opens0 = Opens(countsFile, program.folderName);
-            const double srv0 = UnixCpu(wineserver), cpu0 = ProcessCpu(run.Process());
+            const double srv0 = UnixCpu(wineserver), cpu0 = run.Cpu();
             Sleep(static_cast<DWORD>(idleSeconds) * 1000);
             f.idleServer = UnixCpu(wineserver) - srv0;
-            f.idleProgram = ProcessCpu(run.Process()) - cpu0;
+            f.idleProgram = run.Cpu() - cpu0;
             Sleep(300);    // open-watch writes its counts ten times a second
             const long opens1 = Opens(countsFile, program.folderName);
             f.idleOpens = opens0 < 0 || opens1 < 0 ? -1 : opens1 - opens0;
             if (HWND timer = program.orbu ? CheckTimerWindow(run.Pid(), service) : nullptr) {
                 // Ticks with nothing to update, each a real WM_TIMER that returns when the tick has.
-                constexpr int kTicks = 50;
-                const double before = ProcessCpu(run.Process());
+                constexpr int kTicks = 200;   // the counter moves in 10 ms steps
+                const double before = run.Cpu();
                 for (int i = 0; i < kTicks; ++i) {
                     DWORD_PTR result = 0;
                     if (SendMessageTimeoutA(timer, WM_TIMER, 1, 0, SMTO_NORMAL, 30000, &result)) ++f.ticks;
                 }
-                f.tickCpu = f.ticks ? (ProcessCpu(run.Process()) - before) / f.ticks : 0;
+                f.tickCpu = f.ticks ? (run.Cpu() - before) / f.ticks : 0;
                 Sleep(300);
                 const long opens2 = Opens(countsFile, program.folderName);
                 f.tickOpens = opens1 < 0 || opens2 < 0 ? -1 : opens2 - opens1;
@@ -591,9 +626,11 @@ struct Floors {
     double turns = 1e9;       // first to N-th request received, each request after the last replacement
     double turnsTotal = 1e9;  // the whole of it, the last replacement included
     double bare = 1e9, client = 1e9, replace = 1e9;
+    RoundCpu turnsCpu;        // of the round with the best turns
 };
 
-Floors MeasureFloors(int n, orbu::standin::StandIn& service, const std::string& dir, size_t fileSize) {
+Floors MeasureFloors(int n, orbu::standin::StandIn& service, const std::string& dir, size_t fileSize,
+                     const std::string& wineserver) {
     Floors f;
     const std::string content(fileSize, 'x');
     const std::string file = dir + "\\floor.ini", temp = dir + "\\floor.tmp";
@@ -603,11 +640,15 @@ Floors MeasureFloors(int n, orbu::standin::StandIn& service, const std::string& 
         f.replace = std::min(f.replace, Replacements(n, dir, content));
         WriteFile(file, content);
         const size_t before = service.Count(orbu::standin::Endpoint::Update);
+        const double bench0 = SelfCpu(), server0 = UnixCpu(wineserver);
         const double total = BareClient(n, service.UpdatePort(), [&] { ReplaceOnce(file, temp, content); });
+        const double bench1 = SelfCpu(), server1 = UnixCpu(wineserver);
         const auto requests = service.Requests(orbu::standin::Endpoint::Update);
         if (total > 0 && requests.size() >= before + n) {
             f.turnsTotal = std::min(f.turnsTotal, total);
-            f.turns = std::min(f.turns, Seconds(requests[before + n - 1].received - requests[before].received));
+            const double turns = Seconds(requests[before + n - 1].received - requests[before].received);
+            if (turns < f.turns) f.turnsCpu = {bench1 - bench0, 0, server1 - server0};
+            f.turns = std::min(f.turns, turns);
         }
         DeleteFileA(file.c_str());
     }
@@ -625,7 +666,7 @@ int InProcess() {
     for (const int n : sizes) {
         const TickFigures t = Ticks(n, dir, wineserver);
         orbu::standin::StandIn service;
-        const Floors f = MeasureFloors(n, service, dir, t.fileSize);
+        const Floors f = MeasureFloors(n, service, dir, t.fileSize, wineserver);
         std::printf("%-6d %9.1f %8.3f %12u %14.3f %16.3f (%u)\n", n, t.fileSize / 1024.0, t.update, t.updates,
                     f.turnsTotal, 1000 * (t.idleCpu + t.idleServer), t.idleLoads);
     }
@@ -669,6 +710,7 @@ int main(int argc, char** argv) {
     orbu::standin::StandIn service(options);
     const int sizes[] = {20, 200, 800};
     double updates[3], running[3];
+    RoundCpu runningCpu[3];
     Floors floors[3];
     size_t fileSize[3];
     for (int i = 0; i < 3; ++i) {
@@ -680,10 +722,14 @@ int main(int argc, char** argv) {
         for (int round = 0; round < 3; ++round) {
             const double span = ProgramUpdates(orbu, n, service);
             if (span >= 0) updates[i] = std::min(updates[i], span);
-            const double later = RunningUpdates(orbu, n, service);
-            if (later >= 0) running[i] = std::min(running[i], later);
+            RoundCpu cpu;
+            const double later = RunningUpdates(orbu, n, service, wineserver, cpu);
+            if (later >= 0 && later < running[i]) {
+                running[i] = later;
+                runningCpu[i] = cpu;
+            }
         }
-        floors[i] = MeasureFloors(n, service, work, fileSize[i]);
+        floors[i] = MeasureFloors(n, service, work, fileSize[i], wineserver);
         std::printf("%d hosts: updates at the start %.3f s, in the running program %.3f s, floor in turns %.3f s\n", n,
                     updates[i], running[i], floors[i].turns);
         std::fflush(stdout);
@@ -708,6 +754,17 @@ int main(int argc, char** argv) {
                     fileSize[i] / 1024.0, updates[i], running[i], floors[i].turns, updates[i] / floors[i].turns,
                     running[i] / floors[i].turns, floors[i].bare, floors[i].client, floors[i].replace,
                     floors[i].turnsTotal);
+    std::printf("\nCPU per update in ms, in the running program's round and the floor's round with the best times\n"
+                "(counters in 10 ms steps; the stand-in runs in the benchmark's process, and so do the floor's\n"
+                "client and replacements)\n");
+    std::printf("%-6s %9s %9s %12s %21s %12s\n", "hosts", "program", "stand-in", "Wine server",
+                "floor: bench process", "Wine server");
+    for (int i = 0; i < 3; ++i) {
+        const double per = 1000.0 / sizes[i];
+        std::printf("%-6d %9.3f %9.3f %12.3f %21.3f %12.3f\n", sizes[i], runningCpu[i].program * per,
+                    runningCpu[i].bench * per, runningCpu[i].server * per, floors[i].turnsCpu.program * per,
+                    floors[i].turnsCpu.server * per);
+    }
 
     auto life = [&](const char* name, const LifeFigures& f) {
         std::printf("%-14s %8.3f %8.3f %8.3f %6s %12.3f %12.3f %8ld", name, f.start, f.exitMenu, f.exitClose,
