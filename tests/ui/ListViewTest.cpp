@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace {
@@ -103,10 +104,13 @@ TEST_F(ListViewTest, ACaptionChangeSortsAgainAndSubItemsShow) {
 
 HWND gCountedList = nullptr;
 int gListMessages = 0;
+int gRowReads = 0;  // LVM_GETITEM of either kind
 LRESULT CALLBACK CountListMessages(int code, WPARAM wParam, LPARAM lParam) {
     const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (code == HC_ACTION && m->hwnd == gCountedList && m->message >= LVM_FIRST && m->message < LVM_FIRST + 0x100)
         ++gListMessages;
+    if (code == HC_ACTION && m->hwnd == gCountedList && (m->message == LVM_GETITEMA || m->message == LVM_GETITEMW))
+        ++gRowReads;
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
@@ -139,6 +143,59 @@ TEST_F(ListViewTest, ACellSetToItsOwnTextSendsNothing) {
         EXPECT_EQ(gListMessages > 0, c.sends) << c.index << " " << c.text;
         EXPECT_EQ(Cell(1, c.index + 1), c.text) << c.index;
         EXPECT_EQ(row->SubItem(c.index), c.text);
+    }
+    UnhookWindowsHookEx(hook);
+    gCountedList = nullptr;
+}
+
+// A walk of the list reads its order from memory: after every kind of change the rows it gives
+// are the control's own, in the control's order, and a walk over a list that did not change
+// sends the control nothing.
+TEST_F(ListViewTest, AWalkGivesTheControlsOrderWithoutAMessagePerRow) {
+    auto controlOrder = [&] {
+        std::vector<TListItem*> out;
+        const int count = static_cast<int>(SendMessageA(List->Handle(), LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            LVITEMA item{};
+            item.mask = LVIF_PARAM;
+            item.iItem = i;
+            SendMessageA(List->Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+            out.push_back(reinterpret_cast<TListItem*>(item.lParam));
+        }
+        return out;
+    };
+    auto walk = [&] {
+        std::vector<TListItem*> out;
+        for (int i = 0; i < List->Count(); ++i) out.push_back(List->Item(i));
+        return out;
+    };
+    TListItem* d = nullptr;
+    TListItem* b = nullptr;
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"added", [&] { d = Add("d"); b = Add("b"); Add("c"); }},
+        {"a caption that sorts again", [&] { d->SetCaption("a"); }},
+        {"a row deleted", [&] { List->Delete(b); }},
+        {"rows of an update into a list with rows", [&] {
+             List->BeginUpdate();
+             Add("e");
+             Add("0");
+             List->EndUpdate();
+         }},
+        {"the first row deleted", [&] { List->Delete(List->Item(0)); }},
+        {"all deleted", [&] { while (List->Count() > 0) List->Delete(List->Item(0)); }},
+        {"one again", [&] { Add("z"); }},
+    };
+    gCountedList = List->Handle();
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, &CountListMessages, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        EXPECT_EQ(walk(), controlOrder());
+        gRowReads = 0;
+        const auto again = walk();
+        EXPECT_EQ(gRowReads, 0) << "a row read from the control in a walk of an unchanged list";
+        EXPECT_EQ(again, controlOrder());
     }
     UnhookWindowsHookEx(hook);
     gCountedList = nullptr;

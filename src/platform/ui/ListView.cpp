@@ -110,11 +110,21 @@ void TListView::SetColumnWidth(int index, int width) {
 int TListView::Count() { return static_cast<int>(SendMessageA(Handle(), LVM_GETITEMCOUNT, 0, 0)); }
 
 TListItem* TListView::Item(int index) {
-    LVITEMA item{};
-    item.mask = LVIF_PARAM;
-    item.iItem = index;
-    if (!SendMessageA(Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
-    return reinterpret_cast<TListItem*>(item.lParam);
+    // The rows move only by what this class sends (an insertion, a deletion, a sort), each of
+    // which forgets the order; it is read back from the control once, at the first walk after.
+    if (!FOrderKnown) {
+        const int count = Count();
+        FOrder.assign(static_cast<size_t>(std::max(count, 0)), nullptr);
+        for (int i = 0; i < count; ++i) {
+            LVITEMA item{};
+            item.mask = LVIF_PARAM;
+            item.iItem = i;
+            if (SendMessageA(Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+                FOrder[static_cast<size_t>(i)] = reinterpret_cast<TListItem*>(item.lParam);
+        }
+        FOrderKnown = true;
+    }
+    return index >= 0 && static_cast<size_t>(index) < FOrder.size() ? FOrder[static_cast<size_t>(index)] : nullptr;
 }
 
 TListItem* TListView::Add() {
@@ -138,6 +148,7 @@ void TListView::Insert(TListItem* row, int at, const std::string& caption) {
     item.iItem = at;
     item.pszText = const_cast<char*>(caption.c_str());
     item.lParam = reinterpret_cast<LPARAM>(row);
+    FOrderKnown = false;
     row->FIndexHint = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
@@ -148,6 +159,7 @@ void TListView::Delete(TListItem* item) {
     } else {
         int index = item->Index();
         if (index < 0) return;
+        FOrderKnown = false;
         SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
     }
     FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [item](const auto& p) { return p.get() == item; }),
@@ -234,6 +246,10 @@ void TListView::WndProc(TMessage& message) {
     }
     DefaultHandler(message);
     switch (message.Msg) {
+    case WM_DESTROY:
+        // The control's rows go with it.
+        FOrderKnown = false;
+        break;
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
         FHighContrast = HighContrastOn();
@@ -298,6 +314,7 @@ void TListView::DrawEmptyText() {
 
 void TListView::Sort() {
     if (FUpdating > 0) return;
+    FOrderKnown = false;
     SendMessageA(Handle(), LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&CompareCaptions));
 }
 

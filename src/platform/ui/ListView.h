@@ -49,6 +49,8 @@ public:
     void SetColumnWidth(int index, int width);
 
     int Count();
+    // The row at a position of the list's order, or nullptr; known in memory from the control's
+    // order after its last change, so that a walk sends no message per row.
     TListItem* Item(int index);
     // A new row at the end, with an empty caption; setting the caption moves it into place.
     TListItem* Add();
@@ -132,4 +134,8 @@ private:
     void ReleaseRepaint();
     std::vector<std::unique_ptr<TListItem>> FItems;
     std::vector<TListItem*> FPending;  // added during an update, in the order added
+    // The control's rows in its order, as last read back; a walk of the list (Item) reads from
+    // here, not with a message per row.
+    std::vector<TListItem*> FOrder;
+    bool FOrderKnown = false;
 };
