@@ -603,29 +603,52 @@ void TfrmORBU::RunPass(Rule rule) {
         if (TIdHTTP::Quitting() || TIdHTTP::AbandonCount() != FTickAbandonMark) return;
         TListItem* row = lvHosts->Item(i);
         if (!row) continue;
+        if (!rule(row->Caption())) continue;
+        // A copy: the exchange's wait may delete the row.
         const std::string key = row->Caption();
-        if (rule(key)) UpdateHost(key);
+        UpdateHost(key);
+        // Its wait handled messages: what the rules read from the window may have changed.
+        ++FPassExchanges;
     }
 }
 
+namespace {
+// What the rules of a pass read from the clock or the window, read once for the rows between two
+// exchanges (microseconds apart, and no message handled) and again after each exchange, whose
+// wait takes the time of a request and handles messages.
+template <class Read>
+auto ReadAgainAfterExchanges(const unsigned& exchanges, Read read) {
+    return [&exchanges, read, at = ~0u, value = decltype(read())()]() mutable -> const decltype(read())& {
+        if (at != exchanges) {
+            value = read();
+            at = exchanges;
+        }
+        return value;
+    };
+}
+}  // namespace
+
 void TfrmORBU::RetryFailedHosts() {
-    RunPass([this](const std::string& key) {
+    auto now = ReadAgainAfterExchanges(FPassExchanges, [] { return Now(); });
+    RunPass([&](const std::string& key) {
         const TIniFile& ini = Settings();
-        return RetryRule(ini.Read(key, host::Updated), ini.Read(key, host::LastTry), Now());
+        return RetryRule(ini.Read(key, host::Updated), ini.Read(key, host::LastTry), now());
     });
 }
 
 void TfrmORBU::RefreshStaleHosts() {
-    RunPass([this](const std::string& key) {
+    auto now = ReadAgainAfterExchanges(FPassExchanges, [] { return Now(); });
+    RunPass([&](const std::string& key) {
         const TIniFile& ini = Settings();
-        return RefreshRule(ini.Read(key, host::Updated), ini.Read(key, host::LastTry), Now());
+        return RefreshRule(ini.Read(key, host::Updated), ini.Read(key, host::LastTry), now());
     });
 }
 
 void TfrmORBU::UpdateChangedHosts() {
-    RunPass([this](const std::string& key) {
+    auto current = ReadAgainAfterExchanges(FPassExchanges, [this] { return txtLocalIP->Text(); });
+    RunPass([&](const std::string& key) {
         const TIniFile& ini = Settings();
-        return ChangedRule(ini.Read(key, host::Updated), ini.Read(key, host::Ip), txtLocalIP->Text());
+        return ChangedRule(ini.Read(key, host::Updated), ini.Read(key, host::Ip), current());
     });
 }
 

@@ -141,6 +141,7 @@ private:
     void RunExchange(const std::vector<std::string>& keys);
     template <class Rule>
     void RunPass(Rule rule);
+    unsigned FPassExchanges = 0;  // exchanges made by the passes so far
     // Shows an error in the default box; a failed write of the settings also goes to the log.
     void ReportError(const std::exception& error);
     // A failed write of the settings goes to the log; other errors do not.

@@ -189,7 +189,14 @@ const IniModel::Section* IniModel::FindSection(std::string_view section) const
 {
     section = TrimBlanks(section);
     section = section.substr(0, UpToZero(section.data(), static_cast<uint32_t>(section.size())));
-    auto it = FFirstSection.find(Folded(section));
+    // A walk of the hosts looks up a section per read: a name of usual length is folded on the stack.
+    char folded[128];
+    if (section.size() > sizeof folded) {
+        auto it = FFirstSection.find(Folded(section));
+        return it == FFirstSection.end() ? nullptr : &FSections[it->second];
+    }
+    for (size_t i = 0; i < section.size(); ++i) folded[i] = static_cast<char>((*FFold)[static_cast<unsigned char>(section[i])]);
+    auto it = FFirstSection.find(std::string_view(folded, section.size()));
     return it == FFirstSection.end() ? nullptr : &FSections[it->second];
 }
 

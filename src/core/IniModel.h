@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,7 +106,12 @@ private:
     const CaseFold* FFold;
     std::vector<Section> FSections;
     std::vector<Entry> FEntries;
-    std::unordered_map<std::string, uint32_t> FFirstSection;  // folded name -> first section
+    // Looked up by a folded name in a buffer of the caller's: no string made per lookup.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> FFirstSection;  // folded name -> first section
 };
 
 }  // namespace ini

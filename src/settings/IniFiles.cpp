@@ -147,6 +147,7 @@ void TIniFile::Refresh(bool always) const
 {
     if (FShared && !always) return;
     if (FShareDepth > 0) FShared = true;
+    FSeparatorInLook.reset();
     FReadCause = {};
     FReadReason.clear();
     bool ok = false;
@@ -379,7 +380,17 @@ double TIniFile::ReadDateTime(const std::string& section, const std::string& key
     Refresh();
     std::optional<std::string> text = FModel.Read(section, key);
     if (!text) return dflt;
-    return ParseTimeStamp(*text, SettingsDecimalSeparator()).value_or(dflt);
+    return ParseTimeStamp(*text, DecimalSeparator()).value_or(dflt);
+}
+
+// The user's decimal separator is read once per shared look, as the file is: a walk reads a
+// time stamp per row.
+char TIniFile::DecimalSeparator() const
+{
+    if (FShared && FSeparatorInLook) return *FSeparatorInLook;
+    const char separator = SettingsDecimalSeparator();
+    if (FShared) FSeparatorInLook = separator;
+    return separator;
 }
 
 std::vector<std::string> TIniFile::ReadSections() const

@@ -231,6 +231,8 @@ private:
     mutable unsigned FLoads = 0;
     mutable unsigned FShareDepth = 0;
     mutable bool FShared = false;  // the present look serves the reads until LookAgain
+    mutable std::optional<char> FSeparatorInLook;  // the decimal separator, read in this look
+    char DecimalSeparator() const;
     mutable bool FEverRead = false;
     std::vector<TChange::Op> FPending;  // kept changes, laid over every parse of the file
     bool FWriteFailing = false;
