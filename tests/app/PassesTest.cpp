@@ -177,6 +177,28 @@ TEST_F(PassesTest, NothingStartsASecondExchangeWhileOneWaits) {
     EXPECT_TRUE(frmORBU->tmrGetIP->Enabled());
 }
 
+// The pass decides for each row with the address the box shows when it comes to the row: one
+// that changes while an exchange waits counts for the rows after it.
+TEST_F(PassesTest, AnAddressChangedInAnExchangesWaitCountsForTheRowsAfterIt) {
+    Host("a", "1", now);
+    Host("b", "1", now, "10.0.0.7");
+    Host("c", "1", now);
+    ScriptedServer server;
+    StartCable(server);  // a and c up to date; b is updated at the first tick
+    ASSERT_EQ(UpdatedHosts(server), std::vector<std::string>{"b"});
+    WriteIni("a.dns.example", "ip", "10.0.0.9");
+    WriteIni("b.dns.example", "ip", "10.0.0.7");
+    auto gate = std::make_shared<Gate>();
+    server.Add(Step::Reply(HttpReply(200, Page("1015"))).WaitFor(gate));
+    server.Add(Step::Reply(HttpReply(200, Page("1015"))));
+    Later([&] {
+        SetAddress("10.0.0.7");
+        gate->Open();
+    }, 50);
+    Tick();
+    EXPECT_EQ(UpdatedHosts(server), (std::vector<std::string>{"b", "a", "c"}));
+}
+
 TEST_F(PassesTest, ErrorInATickIsShownOnceAndTheTimerRunsAgain) {
     Host("a", "1", now);
     ScriptedServer server;
