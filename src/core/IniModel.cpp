@@ -2,6 +2,7 @@
 
 #include "core/Ascii.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ini {
@@ -129,17 +130,24 @@ void IniModel::Shift(uint32_t pivot, int64_t delta)
     auto move = [&](uint32_t& x) {
         if (x >= pivot) x = static_cast<uint32_t>(x + delta);
     };
-    for (Section& s : FSections) {
-        move(s.header);
-        move(s.end);
-        move(s.name);
-        move(s.insertAt);
+    // Sections and entries are in file order and each offset of one lies at or before its end,
+    // so those that end before the pivot keep theirs: a record written near the end of a file of
+    // many hosts moves few.
+    auto section = std::partition_point(FSections.begin(), FSections.end(),
+                                        [&](const Section& s) { return s.end < pivot; });
+    for (; section != FSections.end(); ++section) {
+        move(section->header);
+        move(section->end);
+        move(section->name);
+        move(section->insertAt);
     }
-    for (Entry& e : FEntries) {
-        move(e.lineStart);
-        move(e.lineEnd);
-        move(e.name);
-        move(e.value);
+    auto entry = std::partition_point(FEntries.begin(), FEntries.end(),
+                                      [&](const Entry& e) { return e.lineEnd < pivot; });
+    for (; entry != FEntries.end(); ++entry) {
+        move(entry->lineStart);
+        move(entry->lineEnd);
+        move(entry->name);
+        move(entry->value);
     }
 }
 
