@@ -219,13 +219,20 @@ const IniModel::Entry* IniModel::FindKey(const Section& section, std::string_vie
     return nullptr;
 }
 
-std::optional<std::string> IniModel::Read(std::string_view section, std::string_view key) const
+std::optional<std::string_view> IniModel::ReadView(std::string_view section, std::string_view key) const
 {
     const Section* s = FindSection(section);
     if (!s) return std::nullopt;
     const Entry* e = FindKey(*s, key);
     if (!e || e->valueLen == kNoValue) return std::nullopt;
-    return std::string(Unquoted(NameOf(e->value, e->valueLen)));
+    return Unquoted(NameOf(e->value, e->valueLen));
+}
+
+std::optional<std::string> IniModel::Read(std::string_view section, std::string_view key) const
+{
+    const std::optional<std::string_view> value = ReadView(section, key);
+    if (!value) return std::nullopt;
+    return std::string(*value);
 }
 
 std::vector<std::string> IniModel::SectionNames() const

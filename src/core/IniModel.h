@@ -57,6 +57,9 @@ public:
     // The value as GetPrivateProfileStringA gives it (whole, however long); nullopt when the
     // key is missing or its line holds no "=".
     std::optional<std::string> Read(std::string_view section, std::string_view key) const;
+    // The same value as a view into the text, valid until the next change: for reads that parse
+    // it at once.
+    std::optional<std::string_view> ReadView(std::string_view section, std::string_view key) const;
     // The names of the sections in file order, duplicates as often as they occur, as
     // GetPrivateProfileSectionNamesA lists them (whole, however many).
     std::vector<std::string> SectionNames() const;

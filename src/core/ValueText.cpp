@@ -122,8 +122,22 @@ std::string FormatTimeStamp(double value, char decimalSep)
 std::optional<double> ParseTimeStamp(std::string_view text, char decimalSep)
 {
     text = ascii::TrimLeft(text);
-    // Rebuilt with a point so that from_chars, which knows no locale, can convert it.
-    std::string plain;
+    // Rebuilt with a point so that from_chars, which knows no locale, can convert it; never
+    // longer than the text, so a usual stamp is rebuilt on the stack (a walk parses one per row).
+    class Plain {
+    public:
+        explicit Plain(size_t size) {
+            if (size > sizeof FSmall) FLarge.resize(size);
+        }
+        void operator+=(char c) { (FLarge.empty() ? FSmall : FLarge.data())[FSize++] = c; }
+        const char* data() const { return FLarge.empty() ? FSmall : FLarge.data(); }
+        size_t size() const { return FSize; }
+
+    private:
+        char FSmall[64];
+        std::string FLarge;
+        size_t FSize = 0;
+    } plain(text.size());
     size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         if (text[i] == '-') plain += '-';

@@ -363,7 +363,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t dflt) const
 {
     Refresh();
-    std::optional<std::string> text = FModel.Read(section, key);
+    const std::optional<std::string_view> text = FModel.ReadView(section, key);
     if (!text) return dflt;
     return ParseIniInteger(*text).value_or(dflt);
 }
@@ -371,14 +371,14 @@ int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key
 bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool dflt) const
 {
     Refresh();
-    std::optional<std::string> text = FModel.Read(section, key);
+    const std::optional<std::string_view> text = FModel.ReadView(section, key);
     return text ? ReadFlagText(*text, dflt) : dflt;
 }
 
 double TIniFile::ReadDateTime(const std::string& section, const std::string& key, double dflt) const
 {
     Refresh();
-    std::optional<std::string> text = FModel.Read(section, key);
+    const std::optional<std::string_view> text = FModel.ReadView(section, key);
     if (!text) return dflt;
     return ParseTimeStamp(*text, DecimalSeparator()).value_or(dflt);
 }
