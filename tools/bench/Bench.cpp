@@ -105,28 +105,35 @@ double UnixCpu(const std::string& pid) {
     return (std::stod(fields[11]) + std::stod(fields[12])) / 100.0;  // clock ticks of 1/100 s
 }
 
-// The Wine server of this prefix: the wineserver process whose environment names our prefix.
-std::string FindWineServer() {
-    char prefix[1024] = {};
-    GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
-    const std::string mark = std::string("WINEPREFIX=") + prefix + '\0';
+// The first Linux process, in Wine's view of /proc, whose id the test accepts; "" for none.
+template <class Test>
+std::string FindUnixProcess(Test test) {
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA("Z:\\proc\\*", &data);
     if (find == INVALID_HANDLE_VALUE) return {};
     std::string found;
     do {
         std::string pid = data.cFileName;
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in("Z:\\proc\\" + pid + "\\comm");
-        std::string comm;
-        std::getline(in, comm);
-        if (comm.rfind("wineserver", 0) != 0) continue;
-        std::ifstream env("Z:\\proc\\" + pid + "\\environ", std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
-        if (all.find(mark) != std::string::npos) found = pid;
+        if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos && test(pid)) found = pid;
     } while (found.empty() && FindNextFileA(find, &data));
     FindClose(find);
     return found;
+}
+
+// The Wine server of this prefix: the wineserver process whose environment names our prefix.
+std::string FindWineServer() {
+    char prefix[1024] = {};
+    GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    const std::string mark = std::string("WINEPREFIX=") + prefix + '\0';
+    return FindUnixProcess([&](const std::string& pid) {
+        std::ifstream in("Z:\\proc\\" + pid + "\\comm");
+        std::string comm;
+        std::getline(in, comm);
+        if (comm.rfind("wineserver", 0) != 0) return false;
+        std::ifstream env("Z:\\proc\\" + pid + "\\environ", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+        return all.find(mark) != std::string::npos;
+    });
 }
 
 double SelfCpu() {
@@ -314,20 +321,12 @@ size_t CountOf(const std::string& text, const std::string& what) {
 // first argument. Wine 8 answers GetProcessTimes with the caller's own times whatever process
 // the handle names, so another program's CPU is read from /proc, as the Wine server's is.
 std::string UnixPidOf(const std::string& exe) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA("Z:\\proc\\*", &data);
-    if (find == INVALID_HANDLE_VALUE) return {};
-    std::string found;
-    do {
-        std::string pid = data.cFileName;
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    return FindUnixProcess([&](const std::string& pid) {
         std::ifstream in("Z:\\proc\\" + pid + "\\cmdline", std::ios::binary);
         std::string first;
         std::getline(in, first, '\0');
-        if (lstrcmpiA(first.c_str(), exe.c_str()) == 0) found = pid;
-    } while (found.empty() && FindNextFileA(find, &data));
-    FindClose(find);
-    return found;
+        return lstrcmpiA(first.c_str(), exe.c_str()) == 0;
+    });
 }
 
 // Files opened in a folder of the work folder so far, as open-watch last wrote them; -1 when
