@@ -60,27 +60,7 @@ std::vector<std::string> Heads(const std::vector<standin::Request>& requests) {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// The program's windows, found once it has come up.
-struct Windows {
-    HWND app = nullptr;
-    HWND main = nullptr;
-    HWND list = nullptr;
-    HWND address = nullptr;   // the read-only address box on the panel
-
-    static Windows Find(const ProgramRun& run) {
-        Windows w;
-        w.main = WaitTopWindow(run.Pid(), "TfrmORBU", kCaption, kStart);
-        w.app = WaitTopWindow(run.Pid(), "TApplication", std::nullopt, kStep);
-        if (w.main) {
-            const auto lists = Children(w.main, "SysListView32");
-            if (!lists.empty()) w.list = lists.front();
-            for (HWND panel : Children(w.main, "TPanel"))
-                for (HWND edit : Children(panel, "Edit"))
-                    if (!w.address) w.address = edit;
-        }
-        return w;
-    }
-};
+using Windows = ProgramWindows;
 
 Rows WaitRows(const RemoteListView& list, const Rows& want) {
     Rows got;

@@ -65,11 +65,11 @@ TEST(EndToEnd, TheTlsLibrariesAreLoadedOnlyWhenAConnectionNeedsThem) {
 
     TempFolder folder;
     ProgramRun run(folder, ConfigText(service.UpdateHost(), service.EchoHost()));
-    HWND main = WaitTopWindow(run.Pid(), "TfrmORBU", kCaption, kStart);
+    const ProgramWindows w = ProgramWindows::Find(run, kStart, kStep);
+    const HWND main = w.main;
     ASSERT_TRUE(main) << "main window not found";
-    const auto lists = Children(main, "SysListView32");
-    ASSERT_FALSE(lists.empty());
-    RemoteListView list(run.Process(), lists.front());
+    ASSERT_TRUE(w.list);
+    RemoteListView list(run.Process(), w.list);
 
     // Started, detected and updated over plain HTTP: neither library is in the process.
     ASSERT_TRUE(service.WaitForCount(Endpoint::Update, 1, kStart));
@@ -104,11 +104,11 @@ TEST(EndToEnd, HostUpdatedOverHttpsAndNothingSentToAnExpiredCertificate) {
 
     TempFolder folder;
     ProgramRun run(folder, ConfigText(update.Setting(), echo.Setting()));
-    HWND main = WaitTopWindow(run.Pid(), "TfrmORBU", kCaption, kStart);
+    const ProgramWindows w = ProgramWindows::Find(run, kStart, kStep);
+    const HWND main = w.main;
     ASSERT_TRUE(main) << "main window not found";
-    const auto lists = Children(main, "SysListView32");
-    ASSERT_FALSE(lists.empty());
-    RemoteListView list(run.Process(), lists.front());
+    ASSERT_TRUE(w.list);
+    RemoteListView list(run.Process(), w.list);
 
     // The echo request and the update, each inside TLS, each as it would be over HTTP but for
     // the Host header, which names the address as configured.

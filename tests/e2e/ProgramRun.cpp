@@ -1,6 +1,7 @@
 #include "ProgramRun.h"
 
 #include "TempFolder.h"
+#include "WindowDriver.h"
 #include "platform/WideText.h"
 
 #include <atomic>
@@ -80,6 +81,21 @@ DWORD ProgramRun::ExitCode() const {
     DWORD code = 0;
     GetExitCodeProcess(FInfo.hProcess, &code);
     return code;
+}
+
+ProgramWindows ProgramWindows::Find(const ProgramRun& run, std::chrono::milliseconds start,
+                                    std::chrono::milliseconds step) {
+    ProgramWindows w;
+    w.main = WaitTopWindow(run.Pid(), "TfrmORBU", kCaption, start);
+    w.app = WaitTopWindow(run.Pid(), "TApplication", std::nullopt, step);
+    if (w.main) {
+        const auto lists = Children(w.main, "SysListView32");
+        if (!lists.empty()) w.list = lists.front();
+        for (HWND panel : Children(w.main, "TPanel"))
+            for (HWND edit : Children(panel, "Edit"))
+                if (!w.address) w.address = edit;
+    }
+    return w;
 }
 
 }  // namespace orbu::e2e

@@ -56,4 +56,16 @@ private:
     std::string FIniPath;
 };
 
+// The program's windows, found once it has come up (the main window within `start` of the
+// launch, the application window within `step` after it).
+struct ProgramWindows {
+    HWND app = nullptr;
+    HWND main = nullptr;
+    HWND list = nullptr;
+    HWND address = nullptr;   // the read-only address box on the panel
+
+    static ProgramWindows Find(const ProgramRun& run, std::chrono::milliseconds start = std::chrono::seconds(60),
+                               std::chrono::milliseconds step = std::chrono::seconds(20));
+};
+
 }  // namespace orbu::e2e

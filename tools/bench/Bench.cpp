@@ -483,6 +483,17 @@ private:
     std::string FUnixPid;
 };
 
+// Every host's record of the new address landed, and no more requests than hosts were sent since
+// before; a round where either fails does not count.
+bool AllRecorded(const std::string& ini, const std::string& ip, int n, orbu::standin::StandIn& service, size_t before,
+                 const char* when) {
+    const size_t recorded = CountOf(ReadAll(ini), "\r\nip=" + ip + "\r\n");
+    const size_t sent = service.Count(orbu::standin::Endpoint::Update) - before;
+    if (recorded == static_cast<size_t>(n) && sent == static_cast<size_t>(n)) return true;
+    std::printf("  (%d hosts%s: %zu requests, %zu records of the new address)\n", n, when, sent, recorded);
+    return false;
+}
+
 // N hosts whose address changed: the program's first tick updates them all. Seconds from the
 // first update request to the N-th, as the stand-in received them; -1 when they did not all come.
 double ProgramUpdates(const Program& program, int n, orbu::standin::StandIn& service) {
@@ -501,21 +512,9 @@ double ProgramUpdates(const Program& program, int n, orbu::standin::StandIn& ser
         }
         if (run.WaitShown() >= 0) run.End(false);
     }
-    // Every host's record landed, and no more requests than hosts were sent.
-    const size_t recorded = CountOf(ReadAll(ini), "\r\nip=10.0.0.2\r\n");
-    const size_t sent = service.Count(orbu::standin::Endpoint::Update) - before;
-    if (recorded != static_cast<size_t>(n) || sent != static_cast<size_t>(n)) {
-        std::printf("  (%d hosts: %zu requests, %zu records of the new address)\n", n, sent, recorded);
-        return -1;
-    }
-    return span;
+    return AllRecorded(ini, "10.0.0.2", n, service, before, "") ? span : -1;
 }
 
-// N hosts whose address changes while the program runs: started with every host up to date, in
-// the notification area and settled, the echo endpoint then answers a new address and the
-// window is told the machine has resumed, as after sleep; a second later the program's own tick
-// updates them all. Seconds from the first update request to the N-th; -1 when they did not all
-// come.
 // The CPU of a round of updates, in seconds: the process that sends them (the program, or for
 // the floor this one), this process (the stand-in serves both from here; for the floor the
 // client and the replacements too) and the Wine server, through which every socket and file
@@ -524,6 +523,11 @@ struct RoundCpu {
     double program = 0, bench = 0, server = 0;
 };
 
+// N hosts whose address changes while the program runs: started with every host up to date, in
+// the notification area and settled, the echo endpoint then answers a new address and the
+// window is told the machine has resumed, as after sleep; a second later the program's own tick
+// updates them all. Seconds from the first update request to the N-th; -1 when they did not all
+// come.
 double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& service, const std::string& wineserver,
                       RoundCpu& cpu) {
     const std::string ini = program.folder + "\\ORBU.INI";
@@ -548,13 +552,7 @@ double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& ser
         cpu = {run.Cpu() - program0, SelfCpu() - bench0, UnixCpu(wineserver) - server0};
         run.End(false);
     }
-    const size_t recorded = CountOf(ReadAll(ini), "\r\nip=10.0.0.3\r\n");
-    const size_t sent = service.Count(orbu::standin::Endpoint::Update) - before;
-    if (recorded != static_cast<size_t>(n) || sent != static_cast<size_t>(n)) {
-        std::printf("  (%d hosts, running: %zu requests, %zu records of the new address)\n", n, sent, recorded);
-        return -1;
-    }
-    return span;
+    return AllRecorded(ini, "10.0.0.3", n, service, before, ", running") ? span : -1;
 }
 
 struct LifeFigures {
