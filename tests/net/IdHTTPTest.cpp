@@ -244,6 +244,27 @@ TEST_F(AntiFreezeFixture, PostedMessageAndTimerHandledWhileTheReplyWaits) {
     EXPECT_TRUE(timer);
 }
 
+// Bytes that come further apart than the slice: each wait for them is taken back at the end of a
+// slice, messages are handled, and the wait starts again; no byte is lost or read twice.
+TEST_F(AntiFreezeFixture, BytesFurtherApartThanTheSliceArriveWholeWhileMessagesAreHandled) {
+    antiFreeze.IdleTimeOut = 4;
+    const std::string body = "0123456789abcdef";
+    ScriptedServer server({Step::Reply(HttpReply(200, body)).Trickle(15), Step::Reply(HttpReply(200, "next"))});
+    int ticks = 0;
+    window.OnMessage = [&](UINT msg, WPARAM) {
+        if (msg == WM_TIMER) ++ticks;
+    };
+    SetTimer(window.Handle(), 1, 10, nullptr);
+    TIdHTTP http;
+    http.ReadTimeout = 20000;
+    EXPECT_EQ(http.Get(server.Endpoint(), "/"), body);
+    KillTimer(window.Handle(), 1);
+    EXPECT_GT(ticks, 10);
+    // The connection is still in step: the next request on it gets its own reply.
+    EXPECT_EQ(http.Get(server.Endpoint(), "/"), "next");
+    EXPECT_EQ(server.RequestConnections(), (std::vector<std::size_t>{0, 0}));
+}
+
 TEST_F(AntiFreezeFixture, GetOnABusyClientThrowsAndLeavesTheRunningRequestAlone) {
     auto gate = std::make_shared<Gate>();
     ScriptedServer server({Step::Reply(HttpReply(200, "outer")).WaitFor(gate), Step::Reply(HttpReply(200, "inner"))});

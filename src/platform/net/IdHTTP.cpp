@@ -143,7 +143,11 @@ void RunConnectJob(std::shared_ptr<ConnectJob> job) noexcept {
 
 TIdHTTP::TIdHTTP() = default;
 
-TIdHTTP::~TIdHTTP() { *FAlive = false; }
+TIdHTTP::~TIdHTTP() {
+    *FAlive = false;
+    FSocket.Close();
+    if (FReceiveEvent) WSACloseEvent(FReceiveEvent);
+}
 
 void TIdHTTP::Disconnect() {
     FSocket.Close();
@@ -282,49 +286,91 @@ void TIdHTTP::StartTls(const std::string& host, Clock::time_point connectStart) 
     }
 }
 
-// A kept connection that the server has closed reads as readable with nothing (or unexpected
-// bytes) to read; either way it cannot carry the next request.
+// Bytes waiting on an idle kept connection (a server's time-out reply, a TLS close) mean it
+// cannot carry the next request. One the server closed without a byte is found by the request
+// itself, which then goes once more on a new connection (Get); asking for the bytes is one round
+// to the system where asking whether the socket is readable is two.
 bool TIdHTTP::ConnectionLooksAlive() const {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(FSocket.Get(), &readable);
     if (FSocket.Buffered()) return false;
-    timeval now{0, 0};
-    int r = select(0, &readable, nullptr, nullptr, &now);
-    if (r == 0) return true;
-    return false;
+    u_long waiting = 0;
+    return ioctlsocket(FSocket.Get(), FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
+TIdHTTP::WaitStep TIdHTTP::BeginWait() {
+    CheckGoOn();
+    WaitStep step;
+    step.pump = TIdAntiFreeze::AppliesHere();
+    step.slice = std::chrono::milliseconds(step.pump ? std::max(TIdAntiFreeze::Instance()->IdleTimeOut, 1u) : 250u);
+    step.wait = step.slice;
+    if (FHasDeadline)
+        step.wait = std::min(step.wait, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - Clock::now()),
+                                                 std::chrono::milliseconds(1)));
+    return step;
+}
+
+void TIdHTTP::EndWait(const WaitStep& step, bool ready) {
+    // Bytes that keep coming must not keep the window from its messages either.
+    if (!step.pump || (ready && Clock::now() - FLastPump < step.slice)) return;
+    PumpMessages();
+    if (!FSocket.Valid()) throw EIdException("Disconnected.");
 }
 
 void TIdHTTP::WaitSocket(bool forWrite) {
     while (true) {
-        CheckGoOn();
-        const Clock::time_point now = Clock::now();
-        bool pump = TIdAntiFreeze::AppliesHere();
-        auto slice = std::chrono::milliseconds(pump ? std::max(TIdAntiFreeze::Instance()->IdleTimeOut, 1u) : 250u);
-        auto wait = slice;
-        if (FHasDeadline)
-            wait = std::min(wait, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - now),
-                                           std::chrono::milliseconds(1)));
+        const WaitStep step = BeginWait();
         fd_set set;
         FD_ZERO(&set);
         FD_SET(FSocket.Get(), &set);
-        timeval t{static_cast<long>(wait.count() / 1000), static_cast<long>((wait.count() % 1000) * 1000)};
+        timeval t{static_cast<long>(step.wait.count() / 1000), static_cast<long>((step.wait.count() % 1000) * 1000)};
         // Bytes the TLS transport holds already are not signalled by the socket again.
         int r = forWrite ? select(0, nullptr, &set, nullptr, &t)
                          : FSocket.Buffered() ? 1 : select(0, &set, nullptr, nullptr, &t);
         // A select that fails leaves the error to the send or receive that follows.
-        if (r != 0) {
-            // Bytes that keep coming must not keep the window from its messages either.
-            if (pump && Clock::now() - FLastPump >= slice) {
-                PumpMessages();
-                if (!FSocket.Valid()) throw EIdException("Disconnected.");
-            }
-            return;
+        EndWait(step, r != 0);
+        if (r != 0) return;
+    }
+}
+
+// On a plain connection the receive itself is what waits: it is left pending on the socket
+// while the thread waits for its end, as a blocking receive waits, where a wait for the socket
+// to be readable and then a receive cost the system two rounds per reply. At the end of each
+// slice it is taken back before any message is handled, so nothing is pending while a handler
+// runs (it may close the connection or free this client) and no byte is lost: a receive taken
+// back has read nothing.
+int TIdHTTP::ReceiveWaiting(char* out, int size) {
+    if (FSocket.Secure()) {
+        WaitSocket(false);
+        return FSocket.Receive(out, size);
+    }
+    if (!FReceiveEvent) {
+        FReceiveEvent = WSACreateEvent();
+        if (FReceiveEvent == WSA_INVALID_EVENT) {
+            FReceiveEvent = nullptr;
+            WaitSocket(false);
+            return FSocket.Receive(out, size);
         }
-        if (pump) {
-            PumpMessages();
-            if (!FSocket.Valid()) throw EIdException("Disconnected.");
+    }
+    const SOCKET socket = FSocket.Get();
+    while (true) {
+        const WaitStep step = BeginWait();
+        WSAOVERLAPPED pending{};
+        pending.hEvent = FReceiveEvent;
+        WSABUF into{static_cast<ULONG>(size), out};
+        DWORD got = 0, flags = 0;
+        if (WSARecv(socket, &into, 1, &got, &flags, &pending, nullptr) == 0) {
+            EndWait(step, true);
+            return static_cast<int>(got);
         }
+        if (WSAGetLastError() != WSA_IO_PENDING) return SOCKET_ERROR;
+        const bool ended = WaitForSingleObject(FReceiveEvent, static_cast<DWORD>(step.wait.count())) == WAIT_OBJECT_0;
+        if (!ended) CancelIo(reinterpret_cast<HANDLE>(socket));
+        // Ended or taken back: after this nothing writes into out or pending.
+        if (WSAGetOverlappedResult(socket, &pending, &got, TRUE, &flags)) {
+            EndWait(step, true);
+            return static_cast<int>(got);
+        }
+        if (ended || WSAGetLastError() != WSA_OPERATION_ABORTED) return SOCKET_ERROR;
+        EndWait(step, false);
     }
 }
 
@@ -364,8 +410,7 @@ bool TIdHTTP::Exchange(const std::string& request, http::ResponseParser& parser)
 
     char buffer[8192];
     while (!parser.Done() && !parser.Failed()) {
-        WaitSocket(false);
-        int n = FSocket.Receive(buffer, sizeof(buffer));
+        int n = ReceiveWaiting(buffer, sizeof(buffer));
         if (n == TTransport::kNoData) continue;
         if (n == 0) {
             parser.FeedEof();

@@ -106,6 +106,16 @@ private:
     // is ready, handling window messages as the anti-freeze says; throws EIdReadTimeout at the
     // exchange's deadline and EIdAbandoned when the wait is abandoned.
     void WaitSocket(bool forWrite);
+    // Like TTransport::Receive, once bytes came (or the connection ended), waiting as WaitSocket.
+    int ReceiveWaiting(char* out, int size);
+    // One slice of a wait: whether it handles messages, the slice, and how long to wait in it.
+    struct WaitStep {
+        bool pump = false;
+        std::chrono::milliseconds slice{0}, wait{0};
+    };
+    WaitStep BeginWait();   // throws as CheckGoOn
+    // After a slice: messages handled when it ran out, or when bytes came after a full slice.
+    void EndWait(const WaitStep& step, bool ready);
     bool SendAll(const std::string& bytes);   // false when the connection failed
     void PumpMessages();
     void CheckAbandoned() const;
@@ -114,6 +124,7 @@ private:
 
     TWinsockStartup FWinsock;
     TTransport FSocket;   // plain or TLS
+    HANDLE FReceiveEvent = nullptr;   // ends a pending receive (ReceiveWaiting)
     std::string FHost;
     unsigned FPort = 0;
     bool FBusy = false;
