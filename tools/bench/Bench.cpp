@@ -483,6 +483,18 @@ private:
     std::string FUnixPid;
 };
 
+// Until the stand-in has had count update requests, looked at every 20 ms: a waiter woken by
+// each request would cost the stand-in a round to the Wine server per request, which the floor's
+// requests, watched by nobody, do not pay.
+bool WaitForUpdates(const orbu::standin::StandIn& service, size_t count) {
+    const auto deadline = Clock::now() + std::chrono::seconds(300);
+    while (service.Count(orbu::standin::Endpoint::Update) < count) {
+        if (Clock::now() >= deadline) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 // Every host's record of the new address landed, and no more requests than hosts were sent since
 // before; a round where either fails does not count.
 bool AllRecorded(const std::string& ini, const std::string& ip, int n, orbu::standin::StandIn& service, size_t before,
@@ -506,7 +518,7 @@ double ProgramUpdates(const Program& program, int n, orbu::standin::StandIn& ser
     {
         Running run(program);
         if (!run.Started()) return -1;
-        if (service.WaitForCount(orbu::standin::Endpoint::Update, before + n, std::chrono::seconds(300))) {
+        if (WaitForUpdates(service, before + n)) {
             const auto requests = service.Requests(orbu::standin::Endpoint::Update);
             span = Seconds(requests[before + n - 1].received - requests[before].received);
         }
@@ -544,7 +556,7 @@ double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& ser
         before = service.Count(orbu::standin::Endpoint::Update);
         const double program0 = run.Cpu(), bench0 = SelfCpu(), server0 = UnixCpu(wineserver);
         PostMessageA(run.Main(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
-        if (service.WaitForCount(orbu::standin::Endpoint::Update, before + n, std::chrono::seconds(300))) {
+        if (WaitForUpdates(service, before + n)) {
             const auto requests = service.Requests(orbu::standin::Endpoint::Update);
             span = Seconds(requests[before + n - 1].received - requests[before].received);
         }

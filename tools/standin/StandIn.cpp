@@ -324,7 +324,6 @@ struct StandIn::Impl {
                     requests.push_back(r);
                     lastActivity = std::chrono::steady_clock::now();
                 }
-                changed.notify_all();
                 {
                     std::function<void(const Request&)> out;
                     {
@@ -333,7 +332,11 @@ struct StandIn::Impl {
                     }
                     if (out) out(r);
                 }
-                if (!SendAll(s.Get(), reply)) return;
+                // The request is on record before the reply goes out; whoever waits for it is
+                // woken after, so that waking a waiter does not delay the reply.
+                const bool sent = SendAll(s.Get(), reply);
+                changed.notify_all();
+                if (!sent) return;
                 const std::string connection = ascii::ToLower(Header(r.head, "Connection"));
                 if (connection == "close") return;
                 if (version == "HTTP/1.0" && connection != "keep-alive") return;
