@@ -127,6 +127,8 @@ IniModel::Entry IniModel::KeyLine(uint32_t lineStart, uint32_t contentEnd, uint3
 // The text moved by delta from pivot on: every offset at or after it moves along.
 void IniModel::Shift(uint32_t pivot, int64_t delta)
 {
+    // A line rewritten at its own length (a new address, a new time stamp) moves nothing.
+    if (delta == 0) return;
     auto move = [&](uint32_t& x) {
         if (x >= pivot) x = static_cast<uint32_t>(x + delta);
     };
