@@ -245,11 +245,12 @@ TEST_F(AntiFreezeFixture, PostedMessageAndTimerHandledWhileTheReplyWaits) {
 }
 
 // Bytes that come further apart than the slice: each wait for them is taken back at the end of a
-// slice, messages are handled, and the wait starts again; no byte is lost or read twice.
+// slice, the messages are handled, and the wait starts again; no byte is lost or read twice.
 TEST_F(AntiFreezeFixture, BytesFurtherApartThanTheSliceArriveWholeWhileMessagesAreHandled) {
     antiFreeze.IdleTimeOut = 4;
     const std::string body = "0123456789abcdef";
-    ScriptedServer server({Step::Reply(HttpReply(200, body)).Trickle(15), Step::Reply(HttpReply(200, "next"))});
+    // The first 10 bytes at once, then 8 every 100 ms: about 0.7 s of pauses, each of many slices.
+    ScriptedServer server({Step::Reply(HttpReply(200, body)).Trickle(100, 8, 10), Step::Reply(HttpReply(200, "next"))});
     int ticks = 0;
     window.OnMessage = [&](UINT msg, WPARAM) {
         if (msg == WM_TIMER) ++ticks;
@@ -259,7 +260,8 @@ TEST_F(AntiFreezeFixture, BytesFurtherApartThanTheSliceArriveWholeWhileMessagesA
     http.ReadTimeout = 20000;
     EXPECT_EQ(http.Get(server.Endpoint(), "/"), body);
     KillTimer(window.Handle(), 1);
-    EXPECT_GT(ticks, 10);
+    // Handled inside the pauses too, not only when bytes came (a tick every 10 ms would be ~70).
+    EXPECT_GE(ticks, 20);
     // The connection is still in step: the next request on it gets its own reply.
     EXPECT_EQ(http.Get(server.Endpoint(), "/"), "next");
     EXPECT_EQ(server.RequestConnections(), (std::vector<std::size_t>{0, 0}));
