@@ -145,7 +145,6 @@ TIdHTTP::TIdHTTP() = default;
 
 TIdHTTP::~TIdHTTP() {
     *FAlive = false;
-    FSocket.Close();
     if (FReceiveEvent) WSACloseEvent(FReceiveEvent);
 }
 
@@ -335,20 +334,14 @@ void TIdHTTP::WaitSocket(bool forWrite) {
 // while the thread waits for its end, as a blocking receive waits, where a wait for the socket
 // to be readable and then a receive cost the system two rounds per reply. At the end of each
 // slice it is taken back before any message is handled, so nothing is pending while a handler
-// runs (it may close the connection or free this client) and no byte is lost: a receive taken
-// back has read nothing.
+// runs (it may close the connection or free this client), and no byte is lost: a receive taken
+// back has read nothing, and one that ended meanwhile gives what it read.
 int TIdHTTP::ReceiveWaiting(char* out, int size) {
-    if (FSocket.Secure()) {
+    if (!FReceiveEvent && !FSocket.Secure()) FReceiveEvent = WSACreateEvent();   // null if it cannot be made
+    // Inside TLS the TLS layer reads the socket, once it is readable.
+    if (FSocket.Secure() || !FReceiveEvent) {
         WaitSocket(false);
         return FSocket.Receive(out, size);
-    }
-    if (!FReceiveEvent) {
-        FReceiveEvent = WSACreateEvent();
-        if (FReceiveEvent == WSA_INVALID_EVENT) {
-            FReceiveEvent = nullptr;
-            WaitSocket(false);
-            return FSocket.Receive(out, size);
-        }
     }
     const SOCKET socket = FSocket.Get();
     while (true) {
