@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -243,6 +245,43 @@ TEST_F(ListViewTest, RowsFilledInOneUpdateArriveWholeAndSorted) {
             }
         }
         EXPECT_EQ(List->FindCaption("gone"), nullptr);
+    }
+}
+
+// Rows filled in one update are ordered without a comparison call per pair; the order is
+// lstrcmpA's all the same, and rows with equal captions keep the order they were added in.
+TEST_F(ListViewTest, RowsFilledInOneUpdateTakeLstrcmpAOrderEqualCaptionsAsAdded) {
+    std::vector<std::vector<std::string>> cases = {
+        {"gamma", "Config", "beta", "alpha"},
+        {"b", "B", "a", "A", "b", "B"},
+        {"ab", "a-c", "a-b", "a'b", "a-b", "ac"},
+        {"co-op", "coop", "Coop", "co-op", "CO-OP", "coop"},
+        {"\xE9t\xE9", "ete", "f", "Ete", "e", "\xC9t\xE9"},   // accented letters of the ANSI code page
+        {"x10", "x9", "x1", "X1", "", "x1"},
+        {"one"},
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string((i * 37) % 100);
+        many.push_back(i % 3 == 0 ? "host-" + n : i % 3 == 1 ? "HOST" + n : "host" + n);
+    }
+    cases.push_back(many);
+    for (const auto& captions : cases) {
+        SCOPED_TRACE(captions.front());
+        while (List->Count() > 0) List->Delete(List->Item(0));
+        std::vector<TListItem*> added;
+        List->BeginUpdate();
+        for (const auto& caption : captions) added.push_back(Add(caption));
+        List->EndUpdate();
+        std::vector<TListItem*> expected = added;
+        std::stable_sort(expected.begin(), expected.end(), [](const TListItem* x, const TListItem* y) {
+            return lstrcmpA(x->Caption().c_str(), y->Caption().c_str()) < 0;
+        });
+        ASSERT_EQ(List->Count(), static_cast<int>(expected.size()));
+        for (int i = 0; i < List->Count(); ++i) {
+            EXPECT_EQ(List->Item(i), expected[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(Cell(i, 0), expected[static_cast<size_t>(i)]->Caption()) << i;
+        }
     }
 }
 

@@ -6,11 +6,64 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 int CALLBACK CompareCaptions(LPARAM a, LPARAM b, LPARAM) {
     return lstrcmpA(reinterpret_cast<TListItem*>(a)->Caption().c_str(),
                     reinterpret_cast<TListItem*>(b)->Caption().c_str());
+}
+
+// The caption's sort key in the thread's locale, compared byte by byte; empty when the system
+// gives none.
+std::string SortKey(const std::string& caption) {
+    const LCID locale = GetThreadLocale();
+    char stack[256];
+    int size = LCMapStringA(locale, LCMAP_SORTKEY, caption.c_str(), -1, stack, sizeof stack);
+    if (size > 0) return std::string(stack, static_cast<size_t>(size));
+    size = LCMapStringA(locale, LCMAP_SORTKEY, caption.c_str(), -1, nullptr, 0);
+    if (size <= 0) return {};
+    std::string key(static_cast<size_t>(size), '\0');
+    size = LCMapStringA(locale, LCMAP_SORTKEY, caption.c_str(), -1, key.data(), size);
+    if (size <= 0) return {};
+    key.resize(static_cast<size_t>(size));
+    return key;
+}
+
+// Rows into lstrcmpA order of their captions, equal captions in the order they came. Sorted by
+// sort keys, one system call per row instead of one per comparison; the order is then checked
+// with lstrcmpA pair by pair (one call per row again), and wherever the two would disagree
+// lstrcmpA sorts the rows itself.
+void SortByCaption(std::vector<TListItem*>& rows) {
+    const auto byLstrcmp = [](const TListItem* a, const TListItem* b) {
+        return lstrcmpA(a->Caption().c_str(), b->Caption().c_str()) < 0;
+    };
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        keys.emplace_back(SortKey(rows[i]->Caption()), i);
+        if (keys.back().first.empty()) {
+            std::stable_sort(rows.begin(), rows.end(), byLstrcmp);
+            return;
+        }
+    }
+    std::sort(keys.begin(), keys.end());   // the place breaks ties: stable
+    std::vector<TListItem*> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        TListItem* row = rows[keys[i].second];
+        if (i > 0) {
+            const int order = lstrcmpA(sorted.back()->Caption().c_str(), row->Caption().c_str());
+            if (order > 0 || (order == 0 && keys[i - 1].second > keys[i].second)) {
+                std::stable_sort(rows.begin(), rows.end(), byLstrcmp);
+                return;
+            }
+        }
+        sorted.push_back(row);
+    }
+    rows.swap(sorted);
 }
 }  // namespace
 
@@ -328,10 +381,7 @@ void TListView::EndUpdate() {
     // Rows into an empty list go in already sorted, so their places are known and no sort of
     // the control follows; otherwise they are appended and the control sorts once.
     const int before = Count();
-    if (before == 0)
-        std::stable_sort(FPending.begin(), FPending.end(), [](const TListItem* a, const TListItem* b) {
-            return lstrcmpA(a->Caption().c_str(), b->Caption().c_str()) < 0;
-        });
+    if (before == 0) SortByCaption(FPending);
     int at = before;
     for (TListItem* row : FPending) {
         row->FPending = false;
