@@ -401,13 +401,29 @@ void TfrmORBU::LoadHosts() {
     SharedLook look(this);
     const TIniFile& ini = Settings();
     const std::string current = txtLocalIP->Text();
+    // The text shows no seconds, so hosts tried in the same minute (those of one tick) share it:
+    // it is made once for them, two calls to the locale each.
+    SYSTEMTIME sharedTime{};
+    std::string sharedText;
+    bool shared = false;
+    const auto lastTryText = [&](double stamp) {
+        SYSTEMTIME time;
+        if (stamp <= 0 || !DecodeTimeStamp(stamp, time)) return std::string();
+        if (!shared || time.wYear != sharedTime.wYear || time.wMonth != sharedTime.wMonth ||
+            time.wDay != sharedTime.wDay || time.wHour != sharedTime.wHour || time.wMinute != sharedTime.wMinute) {
+            sharedText = LastTryText(time);
+            sharedTime = time;
+            shared = true;
+        }
+        return sharedText;
+    };
     // Every section named config is configuration, and a host named twice is one row. The rows
     // are sorted once at the end, not once per row: a file of thousands of hosts loads at once.
     lvHosts->BeginUpdate();
     try {
         for (const std::string& name : settings::HostKeys(ini)) {
             const HostEntry entry = settings::ReadHost(ini, name);
-            AddHostRow(name, {entry.updated && entry.ip == current, entry.message}, LastTryText(entry.lastTry));
+            AddHostRow(name, {entry.updated && entry.ip == current, entry.message}, lastTryText(entry.lastTry));
         }
     } catch (...) {
         lvHosts->EndUpdate();
@@ -824,6 +840,10 @@ void TfrmORBU::cmdUpdateHostClick(TObject*) {
 std::string TfrmORBU::LastTryText(double stamp) {
     SYSTEMTIME time;
     if (stamp <= 0 || !DecodeTimeStamp(stamp, time)) return {};
+    return LastTryText(time);
+}
+
+std::string TfrmORBU::LastTryText(const SYSTEMTIME& time) {
     char date[80] = {}, clock[80] = {};
     GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, sizeof(date));
     GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof(clock));

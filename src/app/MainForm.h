@@ -128,6 +128,7 @@ public:
     bool TrayWarning() const { return FTrayWarning; }
     // "22.12.2026 08:40" in the user's short date and time format; empty for no time stamp.
     static std::string LastTryText(double stamp);
+    static std::string LastTryText(const SYSTEMTIME& time);
 
     // The settings object, opened again when it has been released (after the session-end query).
     TIniFile& Settings();

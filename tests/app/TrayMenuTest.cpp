@@ -291,6 +291,39 @@ TEST_F(TrayMenuTest, ExitEndsTheProgramAndSavesTheSettings) {
     EXPECT_EQ(ReadIni("config", "rbncabledsl"), "1");
 }
 
+// Each row loaded at the start shows its own last try, also where the row before it in the file
+// was tried in the same minute, a second later, or at the same time on another day or hour.
+TEST_F(TrayMenuTest, RowsLoadedAtTheStartShowEachItsOwnLastTry) {
+    struct Host {
+        const char* key;
+        WORD day, hour, minute, second;
+    };
+    const Host hosts[] = {
+        {"a.dyn.example", 20, 5, 6, 7},  {"b.dyn.example", 20, 5, 6, 59}, {"c.dyn.example", 20, 5, 7, 0},
+        {"d.dyn.example", 21, 5, 7, 0},  {"e.dyn.example", 21, 6, 7, 0},  {"f.dyn.example", 21, 6, 7, 30},
+        {"g.dyn.example", 21, 6, 8, 30}, {"h.dyn.example", 20, 5, 6, 7},
+    };
+    for (const Host& h : hosts) {
+        AddHostSection(h.key);
+        WriteIni(h.key, "updated", "1");
+        WriteIni(h.key, "ip", "10.0.0.1");
+        WriteIni(h.key, "lasttry", FormatTimeStamp(EncodeTimeStamp(2026, 12, h.day, h.hour, h.minute, h.second, 0),
+                                                   SettingsDecimalSeparator()));
+    }
+    now = EncodeTimeStamp(2026, 12, 22, 8, 40, 0, 0);   // none is due for a refresh
+    ScriptedServer server(Replies({}));
+    StartCable(server);
+    ASSERT_EQ(server.RequestCount(), 0u);
+    for (const Host& h : hosts) {
+        SYSTEMTIME t{};
+        t.wYear = 2026, t.wMonth = 12, t.wDay = h.day, t.wHour = h.hour, t.wMinute = h.minute;
+        char date[80], clock[80];
+        GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, date, sizeof(date));
+        GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &t, nullptr, clock, sizeof(clock));
+        EXPECT_EQ(Row(h.key)->SubItem(2), std::string(date) + " " + clock) << h.key;
+    }
+}
+
 // Rows whose host is not updated are drawn in the warning colours; the fourth column shows the
 // last try in the user's short date and time format, its width stored with the others.
 TEST_F(TrayMenuTest, RowsShowTheirLastTryAndWarnWhenNotUpdated) {
