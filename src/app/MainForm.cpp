@@ -140,6 +140,9 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     mnuHost->SetDefault(kHostMenuEdit);
     lvHosts->RowMenu = mnuHost;
     Tray = new TTray(this);
+    // The icon's record reaches the shell, another process, once the window has read its
+    // settings: hint and picture change several times on the way (TfrmORBU::FormCreate).
+    Tray->BeginUpdate();
     Tray->SetHint("Tilvask");
     Tray->Icon()->LoadFromResource(kMainIcon, GetSystemMetrics(SM_CXSMICON));
     QueryEndSession = new TQueryEndSession(this);
@@ -189,8 +192,15 @@ void TfrmORBU::FormCreate(TObject*) {
     // From here on a second start finds this window, also while the first tick waits.
     PublishMainWindow(Handle());
     SetCaption(kCaption);
-    DetectIP();
-    OpenSettings();
+    {
+        // Held since the tray was made; the first tick's changes and balloon come after it.
+        struct TrayRecordAfterSettings {
+            TTray& tray;
+            ~TrayRecordAfterSettings() { tray.EndUpdate(); }
+        } trayAfterSettings{*Tray};
+        DetectIP();
+        OpenSettings();
+    }
     tmrGetIPTimer(this);
 }
 

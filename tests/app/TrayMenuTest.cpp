@@ -66,6 +66,26 @@ protected:
     void Choose(int item) { Menu()->Click(item); }
 };
 
+// Each request to the shell is a call to another process: a start gives it the icon as the
+// window's design has it, then the state that the settings and detections leave, once, and only
+// then what its first tick changes, before that tick's balloon.
+TEST_F(TrayMenuTest, AStartGivesTheShellTheIconThenItsStateOnceBeforeTheFirstTick) {
+    TwoHosts();
+    ScriptedServer server(Replies({"1015", "1002"}));
+    StartCable(server);
+    std::vector<DWORD> messages;
+    for (const auto& call : shellCalls) messages.push_back(call.message);
+    ASSERT_EQ(messages, (std::vector<DWORD>{NIM_ADD, NIM_SETVERSION, NIM_MODIFY, NIM_MODIFY, NIM_MODIFY}));
+    EXPECT_STREQ(shellCalls[0].data.szTip, "Tilvask");
+    EXPECT_EQ(std::string(shellCalls[2].data.szTip), kTip + "\n0 of 2 hosts updated");
+    EXPECT_EQ(shellCalls[2].data.uFlags & NIF_INFO, 0u);
+    EXPECT_EQ(std::string(shellCalls[3].data.szTip), kTip + "\n1 of 2 hosts updated");
+    EXPECT_EQ(shellCalls[3].data.uFlags & NIF_INFO, 0u);
+    EXPECT_EQ(Balloons(), (std::vector<std::pair<std::string, std::string>>{
+                              {"ORBU", "bravo.dyn.example not updated:\nIncorrect Password"}}));
+    EXPECT_NE(shellCalls[4].data.uFlags & NIF_INFO, 0u);
+}
+
 // Rounds of exchanges for two hosts: the first at start-up, the others through Update All Now.
 // The picture warns while a row is not updated, the tip counts the updated rows, and a balloon
 // comes only for hosts that newly fail, one for all of them.

@@ -49,6 +49,13 @@ TEST_F(UiTest, ApplicationWindowGoesWithoutAHide) {
 namespace {
 struct TRunTestForm : TForm {
     explicit TRunTestForm(TComponent* owner) : TForm(owner, "OrbuRunTestForm", TBorderStyle::Sizeable) {}
+    // Whether the taskbar button's window was visible when this window was shown.
+    bool appVisibleAtShow = false;
+    void WndProc(TMessage& message) override {
+        if (message.Msg == WM_SHOWWINDOW && message.WParam && Application)
+            appVisibleAtShow = IsWindowVisible(Application->Handle()) != FALSE;
+        TForm::WndProc(message);
+    }
 };
 }  // namespace
 
@@ -75,10 +82,11 @@ TEST_F(UiTest, RunDoesTheLaterWorkOnceTheWindowIsShown) {
         bool posted = PostMessageA(main->Handle(), WM_USER + 7, 0, 0);
         ASSERT_TRUE(posted);
         int calls = 0;
-        bool shown = false, messagePending = false;
+        bool shown = false, messagePending = false, mainActive = false;
         App->Run([&] {
             ++calls;
             shown = IsWindowVisible(main->Handle()) && IsWindowVisible(App->Handle());
+            mainActive = GetActiveWindow() == main->Handle();
             MSG m;
             messagePending = PeekMessageA(&m, main->Handle(), WM_USER + 7, WM_USER + 7, PM_NOREMOVE);
             App->Terminate();
@@ -86,6 +94,10 @@ TEST_F(UiTest, RunDoesTheLaterWorkOnceTheWindowIsShown) {
         EXPECT_EQ(calls, c.endedBefore ? 0 : 1);
         if (!c.endedBefore) {
             EXPECT_TRUE(shown);
+            // The window comes first (it is what the user waits for) and keeps the activation
+            // when the taskbar button's window follows.
+            EXPECT_FALSE(main->appVisibleAtShow);
+            EXPECT_TRUE(mainActive);
             EXPECT_TRUE(messagePending) << "ran before the loop handled a message";
         }
     }

@@ -59,8 +59,9 @@ void TApplication::SetTitle(const std::string& title) {
 void TApplication::Run(const std::function<void()>& afterShown) {
     // Quit already (during the main form's creation): nothing to show before the end.
     if (FMainForm && !FTerminated) {
-        ShowWindow(FHandle, SW_SHOWNORMAL);
+        // The window first: the taskbar button's window after it, leaving it the activation.
         FMainForm->Show();
+        ShowWindow(FHandle, SW_SHOWNA);
         if (afterShown) afterShown();
     }
     while (!FTerminated && HandleMessage()) {
