@@ -4,6 +4,9 @@
 #include "platform/Win.h"
 
 #include <shellapi.h>
+#ifdef BARE_TRAY_COMMON_CONTROLS
+#include <commctrl.h>
+#endif
 
 namespace {
 
@@ -24,6 +27,11 @@ LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+#ifdef BARE_TRAY_COMMON_CONTROLS
+    // Imported, so loaded before this code runs, as the program's list view needs them.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+#endif
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &WndProc;

@@ -583,7 +583,7 @@ struct LifeFigures {
 // Start, an idle period (first round only), idle ticks (ORBU only) and the end, over rounds
 // that alternate Exit and the close box. ORBU's hosts are up to date: nothing to update.
 LifeFigures ProgramLife(const Program& program, int n, orbu::standin::StandIn& service, const std::string& wineserver,
-                        const std::string& countsFile, int idleSeconds, int rounds = 4) {
+                        const std::string& countsFile, int idleSeconds, int rounds = 4, bool idle = true) {
     LifeFigures f;
     const std::string ini = program.folder + "\\ORBU.INI";
     service.SetEchoIp("10.0.0.2");
@@ -596,7 +596,7 @@ LifeFigures ProgramLife(const Program& program, int n, orbu::standin::StandIn& s
             continue;
         }
         f.start = std::min(f.start, shown);
-        if (round == 0) {
+        if (round == 0 && idle) {
             Sleep(5000);   // whatever the start left to do settles (hiding a window costs Wine 2 s here)
             const long opens0 = Opens(countsFile, program.folderName);
             const double srv0 = UnixCpu(wineserver), cpu0 = run.Cpu();
@@ -749,6 +749,15 @@ int main(int argc, char** argv) {
     const Program orbu800 = MakeProgram(work, "life800", orbuExe, "ORBU.exe", "TfrmORBU", true);
     const LifeFigures lifeBare = ProgramLife(bare, 0, service, wineserver, countsFile, idleSeconds);
     std::fflush(stdout);
+    // Beside it, started the same way, the bare program with the common controls loaded as
+    // ORBU.exe loads them: what that library alone costs a start. No target; no idle period.
+    const std::string bareCcExe = bareExe.substr(0, bareExe.size() - 4) + "-cc.exe";
+    LifeFigures lifeBareCc;
+    if (GetFileAttributesA(bareCcExe.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        const Program bareCc = MakeProgram(work, "bare-cc", bareCcExe, "bare-tray.exe", "TBareTray", false);
+        lifeBareCc = ProgramLife(bareCc, 0, service, wineserver, countsFile, idleSeconds, 4, false);
+    }
+    std::fflush(stdout);
     const LifeFigures life20 = ProgramLife(orbu20, 20, service, wineserver, countsFile, idleSeconds);
     std::fflush(stdout);
     const LifeFigures life800 = ProgramLife(orbu800, 800, service, wineserver, countsFile, idleSeconds);
@@ -785,6 +794,9 @@ int main(int argc, char** argv) {
     std::printf("%-14s %8s %8s %8s %6s %12s %12s %8s %10s\n", "program", "start s", "Exit s", "close s", "saved",
                 "server CPU s", "prog CPU s", "opens", "tick ms");
     life("bare tray", lifeBare);
+    if (lifeBareCc.start < 1e9)
+        std::printf("%-14s %8.3f %8.3f %8.3f   (start and ends only)\n", "bare + comctl", lifeBareCc.start,
+                    lifeBareCc.exitMenu, lifeBareCc.exitClose);
     life("ORBU 20", life20);
     life("ORBU 800", life800);
 
@@ -809,6 +821,9 @@ int main(int argc, char** argv) {
         std::printf("  start to window, %3d hosts / bare          = %.3f / %.3f = %.2f  (<= 1.3)  %s\n", n, p->start,
                     lifeBare.start, rs, Verdict(rs <= 1.3));
     }
+    if (lifeBareCc.start < 1e9)
+        std::printf("  (for comparison, no target: the common controls alone, bare + comctl / bare = %.3f / %.3f = %.2f)\n",
+                    lifeBareCc.start, lifeBare.start, lifeBareCc.start / lifeBare.start);
     for (const auto* p : {&life20, &life800}) {
         const int n = p == &life20 ? 20 : 800;
         const double dm = p->exitMenu - lifeBare.exitMenu, dc = p->exitClose - lifeBare.exitClose;
