@@ -13,6 +13,7 @@
 #include "detect/GetIPUnit.h"
 #include "dialogs/AddHostForm.h"
 #include "platform/WideText.h"
+#include "platform/net/IdAntiFreeze.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
@@ -22,6 +23,8 @@
 #include "settings/HostRecord.h"
 #include "settings/Protect.h"
 #include "settings/SettingsKeys.h"
+
+#include <functional>
 
 TfrmORBU* frmORBU = nullptr;
 
@@ -140,8 +143,8 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     mnuHost->SetDefault(kHostMenuEdit);
     lvHosts->RowMenu = mnuHost;
     Tray = new TTray(this);
-    // The icon's record reaches the shell, another process, once the window has read its
-    // settings: hint and picture change several times on the way (TfrmORBU::FormCreate).
+    // The icon reaches the shell, another process, in one call once the window is shown
+    // (ShowTrayIcon): hint and picture change several times on the way.
     Tray->BeginUpdate();
     Tray->SetHint("Tilvask");
     Tray->Icon()->LoadFromResource(kMainIcon, GetSystemMetrics(SM_CXSMICON));
@@ -193,15 +196,31 @@ void TfrmORBU::FormCreate(TObject*) {
     PublishMainWindow(Handle());
     SetCaption(kCaption);
     {
-        // Held since the tray was made; the first tick's changes and balloon come after it.
-        struct TrayRecordAfterSettings {
-            TTray& tray;
-            ~TrayRecordAfterSettings() { tray.EndUpdate(); }
-        } trayAfterSettings{*Tray};
+        // Messages handled while the start waits on the network may be the icon's (a click, the
+        // menu's Exit): it is in the shell before the first of them.
+        struct TrayIconBeforeMessages {
+            std::function<void()> previous = TIdAntiFreeze::ProcessMessagesHook;
+            explicit TrayIconBeforeMessages(TfrmORBU& form) {
+                TIdAntiFreeze::ProcessMessagesHook = [&form, previous = previous] {
+                    form.ShowTrayIcon();
+                    if (previous)
+                        previous();
+                    else
+                        TIdAntiFreeze::ProcessPending();
+                };
+            }
+            ~TrayIconBeforeMessages() { TIdAntiFreeze::ProcessMessagesHook = previous; }
+        } trayIconBeforeMessages(*this);
         DetectIP();
         OpenSettings();
+        tmrGetIPTimer(this);
     }
-    tmrGetIPTimer(this);
+}
+
+void TfrmORBU::ShowTrayIcon() {
+    if (!FTrayIconHeld) return;
+    FTrayIconHeld = false;
+    Tray->EndUpdate();
 }
 
 void TfrmORBU::FormPaint(TObject*) {
@@ -762,6 +781,7 @@ void TfrmORBU::ReportError(const std::exception& error) {
     // The box may stay up for long; what happened before it is in the log and the tray by then.
     FLog.Flush();
     ShowPendingTrayState();
+    ShowTrayIcon();
     HandleEscapedException(error);
 }
 

@@ -64,6 +64,11 @@ public:
     void FormCreate(TObject* Sender);
     void FormPaint(TObject* Sender);
     void FormDestroy(TObject* Sender);
+    // The tray icon, held since the tray was made, goes to the shell (once; later calls do
+    // nothing): with the state the start has left it in, the first tick's balloon after it. Its
+    // time is once the window is on the screen, which does not need it; a start that handles
+    // messages first (while it waits on the network) or shows an error box adds it before that.
+    void ShowTrayIcon();
 
     // The one way out, for the close box, the end of the session and the tray menu's Exit: a
     // waiting exchange or echo request is abandoned at once and records nothing, then the
@@ -185,6 +190,7 @@ private:
     bool FTrayWarning = false;
     int FTrayBatchDepth = 0;
     bool FTrayStale = false;
+    bool FTrayIconHeld = true;   // until ShowTrayIcon
     std::unordered_map<const TListItem*, THostState> FHostStates;
     std::map<std::string, bool> FOutcomes;                          // by host key: updated
     std::vector<std::pair<std::string, std::string>> FNewFailures;   // host key, message

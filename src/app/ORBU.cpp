@@ -25,9 +25,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->Initialize();
         Application->SetTitle("ORBU");
         Application->CreateForm(frmORBU);
-        // The add-host dialog is no part of the window: it is made as soon as the window is up,
-        // before any message is handled, instead of keeping the window from the screen.
-        Application->Run([] { Application->CreateForm(frmAddHost); });
+        // The tray icon and the add-host dialog are no part of the window: they come as soon as
+        // the window is up, before any message is handled, instead of keeping it from the screen.
+        Application->Run([] {
+            frmORBU->ShowTrayIcon();
+            Application->CreateForm(frmAddHost);
+        });
         TComponent::Free(app);
         TIdAntiFreeze::ProcessMessagesHook = nullptr;
     }

@@ -46,7 +46,7 @@ TTray::~TTray() {
     // In the owner's teardown the window is gone already; the hook then leaves it alone.
     FHook.reset();
     // The record of the last fill still names the window and uID, which is all the shell needs.
-    if (!Designing()) RemoveIcon();
+    if (!Designing() && !FAddPending) RemoveIcon();
 }
 
 void TTray::Loaded() {
@@ -54,7 +54,10 @@ void TTray::Loaded() {
     if (Designing()) return;
     if (FIcon.Empty()) SetIcon(FOwnerForm->Icon());
     if (FIcon.Empty() && Application) SetIcon(Application->Icon());
-    AddIcon();
+    if (FUpdateDepth > 0)
+        FAddPending = true;
+    else
+        AddIcon();
 }
 
 void TTray::SetHint(const std::string& hint) {
@@ -75,6 +78,11 @@ std::string TTray::TipText() const {
 
 void TTray::ShowBalloon(const std::string& title, const std::string& text, DWORD infoFlags) {
     if (Designing()) return;
+    if (FAddPending) {
+        // Nothing to show it on yet: it follows the icon (a later one would replace it anyway).
+        FBalloonPending = std::make_unique<Balloon>(Balloon{title, text, infoFlags});
+        return;
+    }
     FillIconData();
     TNotifyIconData balloon = FIconData;
     balloon.uFlags = NIF_INFO;
@@ -118,8 +126,17 @@ void TTray::AddIcon() {
 void TTray::BeginUpdate() { ++FUpdateDepth; }
 
 void TTray::EndUpdate() {
-    if (FUpdateDepth == 0 || --FUpdateDepth > 0 || !FChangePending) return;
-    ModifyIcon();
+    if (FUpdateDepth == 0 || --FUpdateDepth > 0) return;
+    if (FAddPending) {
+        // The kept changes are in the record the icon is added with.
+        FAddPending = false;
+        FChangePending = false;
+        AddIcon();
+        if (const std::unique_ptr<Balloon> balloon = std::move(FBalloonPending))
+            ShowBalloon(balloon->title, balloon->text, balloon->infoFlags);
+        return;
+    }
+    if (FChangePending) ModifyIcon();
 }
 
 void TTray::ModifyIcon() {
@@ -197,5 +214,6 @@ void TTray::TrayWndProc(TMessage& message) {
         }
     }
 
-    if (TaskbarCreatedMsg != 0 && message.Msg == TaskbarCreatedMsg && !Designing()) AddIcon();
+    // An icon still held is added at the end of the hold, by then to the new taskbar.
+    if (TaskbarCreatedMsg != 0 && message.Msg == TaskbarCreatedMsg && !Designing() && !FAddPending) AddIcon();
 }

@@ -59,7 +59,8 @@ public:
     explicit TTray(TComponent* AOwner);
     ~TTray() override;
 
-    // Falls back to the form's icon, then the application's, and adds the icon.
+    // Falls back to the form's icon, then the application's, and adds the icon (at the end of
+    // the update hold when held).
     void Loaded() override;
 
     const std::string& Hint() const { return FHint; }
@@ -81,7 +82,9 @@ public:
 
     // Between these, changes of the picture and the tip are kept and reach the shell as one
     // change when the outermost EndUpdate comes (none when nothing changed): every shell call
-    // crosses to the shell's process. They nest.
+    // crosses to the shell's process. They nest. An icon loaded in between is added then, in one
+    // call with the record as it stands by then, and the last balloon asked for meanwhile
+    // follows it.
     void BeginUpdate();
     void EndUpdate();
 
@@ -112,4 +115,10 @@ private:
     std::unique_ptr<TWindowHook> FHook;   // none in design mode
     int FUpdateDepth = 0;
     bool FChangePending = false;
+    bool FAddPending = false;   // loaded while held: the icon is not in the shell yet
+    struct Balloon {
+        std::string title, text;
+        DWORD infoFlags;
+    };
+    std::unique_ptr<Balloon> FBalloonPending;   // asked for before the icon was added
 };

@@ -141,7 +141,7 @@ void AppTest::StartCable(orbu::test::ScriptedServer& server) {
     Start();
 }
 
-void AppTest::Start() {
+void AppTest::StartUntilShown() {
     TIdHTTP::SetQuitting(false);   // a test that quit leaves the next one free to exchange
     auto* app = new TApplication();
     (void)app;
@@ -150,6 +150,12 @@ void AppTest::Start() {
     };
     Application->SetTitle("ORBU");
     Application->CreateForm(frmORBU);
+}
+
+void AppTest::Start() {
+    StartUntilShown();
+    // As the program does once the window is shown.
+    frmORBU->ShowTrayIcon();
     Application->CreateForm(frmAddHost);
 }
 

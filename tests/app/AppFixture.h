@@ -60,6 +60,9 @@ protected:
     void StartCable(orbu::test::ScriptedServer& server);
     // Creates the application, the main window (its FormCreate runs the first tick) and the dialog.
     void Start();
+    // The application and the main window alone, as far as the program gets before it shows the
+    // window: the tray icon is still held.
+    void StartUntilShown();
     void Stop();
 
     // Handles messages until the condition holds or the deadline passes.

@@ -4,6 +4,7 @@
 #include "app/StartWithWindows.h"
 #include "core/ValueText.h"
 #include "platform/WideText.h"
+#include "platform/net/IdAntiFreeze.h"
 #include "settings/IniFiles.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
@@ -66,24 +67,73 @@ protected:
     void Choose(int item) { Menu()->Click(item); }
 };
 
-// Each request to the shell is a call to another process: a start gives it the icon as the
-// window's design has it, then the state that the settings and detections leave, once, and only
-// then what its first tick changes, before that tick's balloon.
-TEST_F(TrayMenuTest, AStartGivesTheShellTheIconThenItsStateOnceBeforeTheFirstTick) {
+// Each request to the shell is a call to another process, and the window does not need the icon:
+// a start gives the shell nothing until the window is shown, then the icon in one call with the
+// state the start left (its first tick's included), then that tick's balloon.
+TEST_F(TrayMenuTest, AStartGivesTheShellTheIconOnceTheWindowIsShownWithTheStateItLeft) {
     TwoHosts();
     ScriptedServer server(Replies({"1015", "1002"}));
-    StartCable(server);
+    UseCable(server);
+    {
+        // No messages handled in the start's waits, however long its exchanges take here.
+        struct Pumpless {
+            Pumpless() { TIdAntiFreeze::Instance()->Active = false; }
+            ~Pumpless() { TIdAntiFreeze::Instance()->Active = true; }
+        } pumpless;
+        StartUntilShown();
+    }
+    ASSERT_EQ(server.RequestCount(), 2u);
+    EXPECT_TRUE(shellCalls.empty());
+    frmORBU->ShowTrayIcon();
+    frmORBU->ShowTrayIcon();
     std::vector<DWORD> messages;
     for (const auto& call : shellCalls) messages.push_back(call.message);
-    ASSERT_EQ(messages, (std::vector<DWORD>{NIM_ADD, NIM_SETVERSION, NIM_MODIFY, NIM_MODIFY, NIM_MODIFY}));
-    EXPECT_STREQ(shellCalls[0].data.szTip, "Tilvask");
-    EXPECT_EQ(std::string(shellCalls[2].data.szTip), kTip + "\n0 of 2 hosts updated");
-    EXPECT_EQ(shellCalls[2].data.uFlags & NIF_INFO, 0u);
-    EXPECT_EQ(std::string(shellCalls[3].data.szTip), kTip + "\n1 of 2 hosts updated");
-    EXPECT_EQ(shellCalls[3].data.uFlags & NIF_INFO, 0u);
+    ASSERT_EQ(messages, (std::vector<DWORD>{NIM_ADD, NIM_SETVERSION, NIM_MODIFY}));
+    EXPECT_EQ(std::string(shellCalls[0].data.szTip), kTip + "\n1 of 2 hosts updated");
+    EXPECT_EQ(shellCalls[0].data.hIcon, frmORBU->Tray->Icon()->Handle());
+    EXPECT_EQ(Pixels(shellCalls[0].data.hIcon), ResourcePixels(2)) << "the warning picture";
+    EXPECT_EQ(shellCalls[0].data.uFlags & NIF_INFO, 0u);
+    EXPECT_NE(shellCalls[2].data.uFlags & NIF_INFO, 0u);
     EXPECT_EQ(Balloons(), (std::vector<std::pair<std::string, std::string>>{
                               {"ORBU", "bravo.dyn.example not updated:\nIncorrect Password"}}));
-    EXPECT_NE(shellCalls[4].data.uFlags & NIF_INFO, 0u);
+}
+
+// A start that waits on the network handles messages meanwhile, and those may be the icon's (a
+// click, the menu's Exit): the icon is in the shell before the first of them, and the window's
+// show adds it no second time.
+TEST_F(TrayMenuTest, AStartThatHandlesMessagesWhileItWaitsHasGivenTheShellItsIconFirst) {
+    TwoHosts();
+    ScriptedServer server({Step::Reply(HttpReply(200, Page("1015"))).Delay(700), Step::Reply(HttpReply(200, Page("1002")))});
+    UseCable(server);
+    bool handled = false, iconThen = false;
+    Later([&] {
+        handled = true;
+        iconThen = !shellCalls.empty() && shellCalls[0].message == NIM_ADD;
+    });
+    StartUntilShown();
+    ASSERT_TRUE(handled) << "handled in the first exchange's wait";
+    EXPECT_TRUE(iconThen);
+    frmORBU->ShowTrayIcon();
+    EXPECT_EQ(std::count_if(shellCalls.begin(), shellCalls.end(), [](const auto& c) { return c.message == NIM_ADD; }), 1);
+    const TNotifyIconData* icon = LastIconRecord();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(std::string(icon->szTip), kTip + "\n1 of 2 hosts updated");
+    EXPECT_EQ(Balloons(), (std::vector<std::pair<std::string, std::string>>{
+                              {"ORBU", "bravo.dyn.example not updated:\nIncorrect Password"}}));
+}
+
+// An error box at the start may stay up for long, with the window not shown yet: the icon is in
+// the shell by the time it shows.
+TEST_F(TrayMenuTest, AnErrorBoxAtTheStartComesAfterTheIcon) {
+    TwoHosts();
+    HANDLE hold = CreateFileA(iniPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    bool iconFirst = false;
+    onBox = [&](const BoxCall&) { iconFirst = !shellCalls.empty() && shellCalls[0].message == NIM_ADD; };
+    StartUntilShown();
+    CloseHandle(hold);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(iconFirst);
 }
 
 // Rounds of exchanges for two hosts: the first at start-up, the others through Update All Now.

@@ -433,6 +433,52 @@ TEST_F(TrayTest, TrayMadeByCodeShowsNoIconUntilTheTaskbarIsCreated) {
     EXPECT_EQ(ShellMessages(), (std::vector<DWORD>{NIM_ADD, NIM_SETVERSION}));
 }
 
+// A tray loaded inside an update is added at its outermost end, in one call with the record as
+// it stands by then, and the last balloon asked for meanwhile follows the icon; a new taskbar
+// meanwhile waits for that add, and a tray freed while held removes nothing.
+TEST_F(TrayTest, AnIconLoadedInAnUpdateIsAddedAtItsEndWithItsStateThenItsBalloon) {
+    TIcon icon;
+    icon.SetHandle(StockIcon());
+    Start([&](TTestForm* form) {
+        Tray = new TTray(form);
+        Tray->BeginUpdate();
+        Tray->BeginUpdate();
+        Tray->SetHint("Tilvask");
+    });
+    Tray->SetHint("caption - 10.0.0.1");
+    Tray->SetHintLine("1 of 2 hosts updated");
+    Tray->SetIcon(&icon);
+    Tray->ShowBalloon("ORBU", "first");
+    Tray->ShowBalloon("ORBU", "alpha not updated:\nIncorrect Password", NIIF_INFO);
+    EXPECT_EQ(Send(TaskbarCreated), kFormTaskbarAnswer);
+    Tray->EndUpdate();
+    EXPECT_TRUE(Calls.empty()) << "nothing before the outermost end";
+    Tray->EndUpdate();
+    ASSERT_EQ(ShellMessages(), (std::vector<DWORD>{NIM_ADD, NIM_SETVERSION, NIM_MODIFY}));
+    EXPECT_STREQ(Calls[0].data.szTip, "caption - 10.0.0.1\n1 of 2 hosts updated");
+    EXPECT_EQ(Calls[0].data.hIcon, Tray->Icon()->Handle());
+    EXPECT_EQ(Calls[0].data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+    EXPECT_EQ(Calls[2].data.uFlags, static_cast<UINT>(NIF_INFO));
+    EXPECT_STREQ(Calls[2].data.szInfo, "alpha not updated:\nIncorrect Password");
+    EXPECT_EQ(Calls[2].data.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
+    // Added once: what follows is as for any icon.
+    Calls.clear();
+    Tray->BeginUpdate();
+    Tray->EndUpdate();
+    Tray->ShowBalloon("ORBU", "later");
+    EXPECT_EQ(ShellMessages(), std::vector<DWORD>{NIM_MODIFY});
+    StopApplication();
+
+    App = new TApplication();
+    Start([&](TTestForm* form) {
+        Tray = new TTray(form);
+        Tray->BeginUpdate();
+    });
+    Calls.clear();
+    StopApplication();
+    EXPECT_TRUE(Calls.empty()) << "an icon never added is not removed";
+}
+
 // The icon asks for version 3, which adds the keyboard's events and keeps the mouse messages as
 // they are; the request goes in a copy, so the icon's own record keeps its zero time-out field.
 TEST_F(TrayTest, TheAddAsksTheShellForTheKeyboardsEventsInACopyOfTheRecord) {

@@ -263,6 +263,7 @@ TickFigures Ticks(int n, const std::string& dir, const std::string& wineserver, 
     };
     Application->SetTitle("ORBU");
     Application->CreateForm(frmORBU);
+    frmORBU->ShowTrayIcon();   // as the program does once the window is shown
     Application->CreateForm(frmAddHost);
 
     // The best of three ticks, each to a new address, so that every one updates all n.

@@ -20,10 +20,13 @@ bool TIdAntiFreeze::AppliesHere() {
 }
 
 void TIdAntiFreeze::DoProcess() {
-    if (ProcessMessagesHook) {
+    if (ProcessMessagesHook)
         ProcessMessagesHook();
-        return;
-    }
+    else
+        ProcessPending();
+}
+
+void TIdAntiFreeze::ProcessPending() {
     bool all = !GInstance || GInstance->ApplicationHasPriority;
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

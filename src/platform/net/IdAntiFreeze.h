@@ -20,6 +20,8 @@ public:
     static bool AppliesHere();
     // Handles pending messages now, through ProcessMessagesHook when it is set.
     static void DoProcess();
+    // What DoProcess does without a hook.
+    static void ProcessPending();
     // Set by the application object to its full message processing. When empty, a
     // PeekMessage/TranslateMessage/DispatchMessage loop runs that posts WM_QUIT again, so the
     // outer message loop still ends.
