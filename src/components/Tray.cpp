@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -80,7 +81,7 @@ void TTray::ShowBalloon(const std::string& title, const std::string& text, DWORD
     if (Designing()) return;
     if (FAddPending) {
         // Nothing to show it on yet: it follows the icon (a later one would replace it anyway).
-        FBalloonPending = std::make_unique<Balloon>(Balloon{title, text, infoFlags});
+        FBalloonPending = Balloon{title, text, infoFlags};
         return;
     }
     FillIconData();
@@ -132,7 +133,7 @@ void TTray::EndUpdate() {
         FAddPending = false;
         FChangePending = false;
         AddIcon();
-        if (const std::unique_ptr<Balloon> balloon = std::move(FBalloonPending))
+        if (const std::optional<Balloon> balloon = std::exchange(FBalloonPending, std::nullopt))
             ShowBalloon(balloon->title, balloon->text, balloon->infoFlags);
         return;
     }

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TForm;
@@ -120,5 +121,5 @@ private:
         std::string title, text;
         DWORD infoFlags;
     };
-    std::unique_ptr<Balloon> FBalloonPending;   // asked for before the icon was added
+    std::optional<Balloon> FBalloonPending;   // asked for before the icon was added
 };
