@@ -612,15 +612,23 @@ void TIniFile::WriteModel()
 // over the file in one step.
 void TIniFile::WriteReplacement(const std::string& content) const
 {
-    static unsigned sequence = 0;
-    TempFile temp(LongPathForm(FFileName + WideFromAnsi(kSettingsTempMark) + std::to_wstring(GetCurrentProcessId()) +
-                               L"-" + std::to_wstring(++sequence) + L".tmp"));
-    HANDLE h = CreateFileW(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        ErrorCause cause = LastSystemCause();
-        temp.Release();  // not ours: it was never made
-        Fail(cause);
+    // Every write makes its temporary file under the same name while that name is free (a write
+    // moves or removes its file): a new name per write made each flush and move of the folder's
+    // entries slower. A file of that name left by a write whose removal failed is never written
+    // into; the next name is taken instead.
+    constexpr unsigned kNamesTried = 16;
+    std::wstring path;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (unsigned tried = 0; h == INVALID_HANDLE_VALUE && tried < kNamesTried; ++tried) {
+        if (tried > 0) ++FTempSequence;
+        path = LongPathForm(FFileName + WideFromAnsi(kSettingsTempMark) + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(FTempSequence) + L".tmp");
+        h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
     }
+    if (h == INVALID_HANDLE_VALUE) Fail(LastSystemCause());  // nothing of ours was made
+    TempFile temp(std::move(path));
     bool ok = WriteAll(h, content) && FlushFileBuffers(h);
     ErrorCause cause = ok ? ErrorCause{} : LastSystemCause();
     if (!CloseHandle(h) && ok) {

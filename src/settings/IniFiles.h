@@ -232,6 +232,7 @@ private:
     mutable unsigned FShareDepth = 0;
     mutable bool FShared = false;  // the present look serves the reads until LookAgain
     mutable std::optional<char> FSeparatorInLook;  // the decimal separator, read in this look
+    mutable unsigned FTempSequence = 1;  // the temporary file's number, kept while its name is free
     char DecimalSeparator() const;
     mutable bool FEverRead = false;
     std::vector<TChange::Op> FPending;  // kept changes, laid over every parse of the file

@@ -688,6 +688,26 @@ TEST_F(IniFileTest, LeftoversOfAKilledWriteAreRemoved)
     EXPECT_EQ(ReadBytes(path), "[h]\r\n");
 }
 
+// Writes take their temporary file under one name while it is free; a file left under that name
+// (a write whose removal failed) is never written into or over: the next free name serves.
+TEST_F(IniFileTest, ATemporaryFileLeftUnderItsNameIsNeverWrittenInto)
+{
+    WriteBytes(path, "[h]\r\n");
+    const auto temp = [&](int n) {
+        return path + kSettingsTempMark + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n) + ".tmp";
+    };
+    TIniFile ini(WideFromAnsi(path));
+    WriteOne(ini, "h", "ip", "10.0.0.1");
+    EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"ORBU.INI"});
+    for (int n : {1, 2}) WriteBytes(temp(n), "[kept");
+    WriteOne(ini, "h", "ip", "10.0.0.2");
+    WriteOne(ini, "h", "ip", "10.0.0.3");
+    EXPECT_EQ(ReadBytes(path), "[h]\r\nip=10.0.0.3\r\n");
+    for (int n : {1, 2}) EXPECT_EQ(ReadBytes(temp(n)), "[kept") << n;
+    for (int n : {1, 2}) DeleteFileA(temp(n).c_str());
+    EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"ORBU.INI"});
+}
+
 // A writer killed at many moments of its writes leaves the old or the new file, whole, never a
 // mix of two changes or a cut one; what it leaves beside the file goes at the next start.
 TEST_F(IniFileTest, AKilledWriterLeavesAWholeFile)
