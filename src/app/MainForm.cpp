@@ -537,18 +537,27 @@ void TfrmORBU::UpdateHost(const std::string& key) {
     // Quitting: the host's last record stands.
     if (outcome.kind == UpdateOutcome::Kind::Abandoned) return;
 
-    if (outcome.ShowsResult()) {
-        ShowRowMessage(row, outcome.message);
-        FLog.Exchange(key, current, outcome.code, outcome.message, outcome.updated, cause, secrets);
-    } else {
-        FLog.NothingSent(key, current);
-    }
+    if (outcome.ShowsResult()) ShowRowMessage(row, outcome.message);
+    // The log's line follows the record, whether that lands or fails, so that the record's look
+    // at the file also serves the log's own setting (one look at the file per exchange fewer).
+    const auto logExchange = [&] {
+        if (outcome.ShowsResult())
+            FLog.Exchange(key, current, outcome.code, outcome.message, outcome.updated, cause, secrets);
+        else
+            FLog.NothingSent(key, current);
+    };
     // The record lands whole or not at all: a half record with a stale "updated" could keep the
     // host from ever being retried. The status shows the outcome only once it is recorded.
     const double now = Now();
     TIniFile::TChange record = Settings().Change();
     settings::RecordOutcome(record, key, outcome, current, now);
-    record.Commit();
+    try {
+        record.Commit();
+    } catch (...) {
+        logExchange();
+        throw;
+    }
+    logExchange();
     row->SetSubItem(2, LastTryText(now));
     if (!outcome.ShowsResult()) return;
     ShowRowStatus(row, outcome.updated);
