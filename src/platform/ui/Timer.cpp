@@ -21,7 +21,9 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
         wc.lpszClassName = kTimerClass;
         RegisterClassExA(&wc);
     }
-    FWindow = CreateWindowExA(0, kTimerClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr),
+    // A pop-up: for a window of the overlapped style (0) the system also works out a frame and a
+    // size on the screen, which a message-only window never has (four times the cost under Wine).
+    FWindow = CreateWindowExA(0, kTimerClass, "", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr),
                               nullptr);
     if (!FWindow) {
         ErrorCause cause = LastSystemCause();
