@@ -125,6 +125,13 @@ TListView::TListView(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOw
     (void)initialised;
     FTabStop = true;
     Handle();
+    // Not drawn until its form first shows (FormShowing): its columns, their widths, its size and
+    // its first rows are set while the window is hidden, and each would make the control lay out
+    // its header and ask for a repaint again (under Wine rounds to the window server each time).
+    if (HWND root = GetAncestor(FHandle, GA_ROOT); root && !IsWindowVisible(root)) {
+        FRepaintHeld = true;
+        SendMessageA(FHandle, WM_SETREDRAW, FALSE, 0);
+    }
     SendMessageA(FHandle, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     FHighContrast = HighContrastOn();
 }
