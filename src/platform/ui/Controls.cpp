@@ -46,7 +46,7 @@ TForm* TWinControl::ParentForm() {
     return dynamic_cast<TForm*>(c);
 }
 
-void TWinControl::RegisterOwnClass(const char* className, HBRUSH background) {
+void TWinControl::RegisterOwnClass(const char* className, HBRUSH background, int iconResource) {
     WNDCLASSEXA existing{};
     existing.cbSize = sizeof(existing);
     if (GetClassInfoExA(GetModuleHandleA(nullptr), className, &existing)) return;
@@ -55,6 +55,15 @@ void TWinControl::RegisterOwnClass(const char* className, HBRUSH background) {
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = &TWinControl::StdWndProc;
     wc.hInstance = GetModuleHandleA(nullptr);
+    if (iconResource) {
+        // Shared: the system keeps them for as long as the class may live.
+        const auto icon = [&](int size) {
+            return static_cast<HICON>(LoadImageA(wc.hInstance, MAKEINTRESOURCEA(iconResource), IMAGE_ICON, size, size,
+                                                 LR_DEFAULTCOLOR | LR_SHARED));
+        };
+        wc.hIcon = icon(32);
+        wc.hIconSm = icon(16);
+    }
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = background;
     wc.lpszClassName = className;
@@ -88,7 +97,8 @@ void TWinControl::CreateHandle() {
         if (self != siblings.begin() && self != siblings.end() && dynamic_cast<TRadioButton*>(*(self - 1)))
             params.Style |= WS_GROUP;
     }
-    if (params.OwnClass) RegisterOwnClass(params.ClassName, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+    if (params.OwnClass)
+        RegisterOwnClass(params.ClassName, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), params.IconResource);
     HWND wnd = CreateWindowExA(params.ExStyle, params.ClassName, FText.c_str(), params.Style, FLeft, FTop, FWidth,
                                FHeight, parentWnd, id, GetModuleHandleA(nullptr), this);
     if (!wnd) {
@@ -331,17 +341,20 @@ void TButton::Click() {
 TLabel::TLabel(TComponent* AOwner, TWinControl* AParent, const TLabelProps& props) : TWinControl(AOwner, AParent) {
     FText = props.Caption;
     PlaceAt(props);
-    Handle();
+    // Made at the width of its text, so that it is not moved again once it exists.
     FitToText();
+    Handle();
 }
 
 void TLabel::FitToText() {
-    HDC dc = GetDC(FHandle);
+    // Measured on a memory DC for the screen, which gives the window's own DC's width: a window's
+    // first DC is a new device context for it (a fifth of a millisecond under Wine).
+    HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, DesignFont(Dpi()));
     SIZE extent{};
     GetTextExtentPoint32A(dc, FText.c_str(), static_cast<int>(FText.size()), &extent);
     SelectObject(dc, old);
-    ReleaseDC(FHandle, dc);
+    DeleteDC(dc);
     SetBounds(FLeft, FTop, extent.cx, FHeight);
 }
 

@@ -115,6 +115,7 @@ protected:
         DWORD ExStyle = 0;
         HWND WndParent = nullptr;
         bool OwnClass = false;  // a class registered by this layer; else a system control, subclassed
+        int IconResource = 0;   // an own class's icon (large and small), from the program's resources
     };
     virtual void CreateParams(TCreateParams& params);
     void CreateHandle();
@@ -146,7 +147,7 @@ protected:
     void AlignControls();
 
     static LRESULT CALLBACK StdWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static void RegisterOwnClass(const char* className, HBRUSH background);
+    static void RegisterOwnClass(const char* className, HBRUSH background, int iconResource = 0);
 
     HWND FHandle = nullptr;
     WNDPROC FDefProc = nullptr;

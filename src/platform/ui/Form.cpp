@@ -32,6 +32,7 @@ void TForm::BeforeDestruction() {
 void TForm::CreateParams(TCreateParams& params) {
     params.ClassName = FClassName;
     params.OwnClass = true;
+    params.IconResource = FIconResource;
     params.WndParent = Application ? Application->Handle() : nullptr;
     params.ExStyle = WS_EX_CONTROLPARENT;
     if (FBorderStyle == TBorderStyle::Sizeable)
@@ -43,9 +44,13 @@ void TForm::CreateParams(TCreateParams& params) {
 
 void TForm::LoadIcon(int resourceId) {
     FIcon.LoadFromResource(resourceId, 32);
+    FIconResource = resourceId;
+    // A window made after this has the icon from its class (TForm::CreateParams): under Wine each
+    // WM_SETICON on a hidden window costs half a millisecond of the start.
+    if (!FHandle) return;
     FSmallIcon.LoadFromResource(resourceId, 16);
-    SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon.Handle()));
-    SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FSmallIcon.Handle()));
+    SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon.Handle()));
+    SendMessageA(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FSmallIcon.Handle()));
 }
 
 void TForm::AfterDesign() {

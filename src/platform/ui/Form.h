@@ -84,6 +84,7 @@ private:
     TBorderStyle FBorderStyle;
     TIcon FIcon;
     TIcon FSmallIcon;
+    int FIconResource = 0;
     bool FFirstShow = true;
     bool FModal = false;
     bool FDestroying = false;
