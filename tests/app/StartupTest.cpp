@@ -256,6 +256,31 @@ TEST_F(AppTest, RefusedWriteAtCloseShowsTheErrorAndGoesOn) {
     EXPECT_EQ(boxes[0].flags & (MB_ICONMASK | MB_TYPEMASK), UINT(MB_ICONSTOP | MB_OK));
 }
 
+// The window's caption, its taskbar entry and the task switcher show the program's icon: each
+// size from its own image of the resource, asked for the way the shell asks (the window's, else
+// its class's).
+TEST_F(AppTest, TheMainWindowHasTheProgramsIconInBothSizes) {
+    Start();
+    const HWND wnd = frmORBU->Handle();
+    struct Size {
+        WPARAM which;
+        int index;
+        int pixels;
+    };
+    for (const Size& size : {Size{ICON_BIG, GCLP_HICON, 32}, Size{ICON_SMALL, GCLP_HICONSM, 16}}) {
+        HICON icon = reinterpret_cast<HICON>(SendMessageA(wnd, WM_GETICON, size.which, 0));
+        if (!icon) icon = reinterpret_cast<HICON>(GetClassLongPtrA(wnd, size.index));
+        ASSERT_NE(icon, nullptr) << size.pixels;
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info)) << size.pixels;
+        BITMAP mask{};
+        GetObjectA(info.hbmMask, sizeof mask, &mask);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        EXPECT_EQ(mask.bmWidth, size.pixels);
+    }
+}
+
 TEST_F(AppTest, FirstPaintSendsTheProgramToTheTray) {
     Start();
     ShowWindow(Application->Handle(), SW_SHOWNORMAL);
