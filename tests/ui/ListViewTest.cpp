@@ -350,6 +350,32 @@ TEST_P(HiddenChangesTest, AreDrawnOnceTheFormShows) {
     List->EndHiddenChanges();
 }
 
+// A list made in a hidden form is not drawn until the form first shows, however it is shown
+// (a show request, or a position change that shows it); then the rows it was given are drawn.
+class FirstShowTest : public ListViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FirstShowTest, DrawsTheRowsGivenWhileHidden) {
+    ASSERT_FALSE(IsWindowVisible(Form->Handle()));
+    std::set<std::string> drawn;
+    List->OnItemColours = [&](TListItem* item, COLORREF&, COLORREF&) { drawn.insert(item->Caption()); };
+    List->BeginUpdate();
+    Add("a")->AddSubItem("Updated");
+    List->EndUpdate();
+    Add("b")->AddSubItem("Not Updated");
+    List->SetColumnWidth(1, 90);
+    if (GetParam())
+        Form->Show();
+    else
+        SetWindowPos(Form->Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(PumpUntil([&] { return drawn.count("a") && drawn.count("b"); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(IsWindowVisible(List->Handle()));
+    EXPECT_EQ(List->ColumnWidth(1), 90);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShownBy, FirstShowTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "AShowRequest" : "APositionChange"; });
+
 INSTANTIATE_TEST_SUITE_P(WalkEnds, HiddenChangesTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "DuringTheWalk" : "AfterTheWalk"; });
 

@@ -260,6 +260,8 @@ void TForm::WndProc(TMessage& message) {
     }
     case WM_WINDOWPOSCHANGING: {
         auto* pos = reinterpret_cast<WINDOWPOS*>(message.LParam);
+        // Also shown this way, without a show request (no WM_SHOWWINDOW).
+        if ((pos->flags & SWP_SHOWWINDOW) && !IsWindowVisible(FHandle)) TellShowing(*this);
         if (!(pos->flags & SWP_NOSIZE) && !IsIconic(FHandle)) {
             pos->cx = std::max(pos->cx, ScaleForDpi(MinWidth, FormDpi()));
             pos->cy = std::max(pos->cy, ScaleForDpi(MinHeight, FormDpi()));
