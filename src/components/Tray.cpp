@@ -3,6 +3,7 @@
 #include "components/OwnerForm.h"
 
 #include "core/Exception.h"
+#include "platform/SystemLibrary.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/PopupMenu.h"
@@ -18,18 +19,26 @@ namespace {
 // One number per message name, shared by every tray.
 UINT TaskbarCreatedMsg = 0;
 
+// Loaded at the first fill, after the window is shown, rather than at every start (its load is
+// a millisecond or more of the start under Wine).
+TSystemLibrary gVersion(L"version.dll");
+
 // Read on every fill rather than remembered, so the record always matches the shell at hand.
 bool ShellIsV5() {
+    static const auto sizeOf = gVersion.Function<decltype(&GetFileVersionInfoSizeA)>("GetFileVersionInfoSizeA");
+    static const auto infoOf = gVersion.Function<decltype(&GetFileVersionInfoA)>("GetFileVersionInfoA");
+    static const auto query = gVersion.Function<decltype(&VerQueryValueA)>("VerQueryValueA");
+    if (!sizeOf || !infoOf || !query) return false;
     static const char kShell[] = "SHELL32.DLL";
     DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(kShell, &handle);
+    DWORD size = sizeOf(kShell, &handle);
     if (size == 0) return false;
     std::vector<char> buffer(size);  // released on every path
-    if (!GetFileVersionInfoA(kShell, 0, size, buffer.data())) return false;
+    if (!infoOf(kShell, 0, size, buffer.data())) return false;
     VS_FIXEDFILEINFO* info = nullptr;
     UINT length = 0;
     char root[] = "\\";
-    if (!VerQueryValueA(buffer.data(), root, reinterpret_cast<void**>(&info), &length) || !info) return false;
+    if (!query(buffer.data(), root, reinterpret_cast<void**>(&info), &length) || !info) return false;
     return HIWORD(info->dwFileVersionMS) >= 5;
 }
 
