@@ -152,7 +152,6 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     Tray->PopupMenu = mnuTray;
     Tray->OnBalloonClick = [this](TObject* s) { mnuShowClick(s); };
     FNormalIcon.LoadFromResource(kMainIcon, GetSystemMetrics(SM_CXSMICON));
-    FWarningIcon.LoadFromResource(kWarningIcon, GetSystemMetrics(SM_CXSMICON));
     lvHosts->OnItemColours = [this](TListItem* item, COLORREF& text, COLORREF& background) {
         const THostState* state = HostState(item);
         if (!state || state->updated) return;
@@ -915,6 +914,9 @@ void TfrmORBU::ShowPendingTrayState() {
     if (line != Tray->HintLine()) Tray->SetHintLine(line);
     if (warning != FTrayWarning) {
         FTrayWarning = warning;
+        // Loaded the first time a host is not updated: a start with every host updated does without it.
+        if (warning && FWarningIcon.Empty())
+            FWarningIcon.LoadFromResource(kWarningIcon, GetSystemMetrics(SM_CXSMICON));
         Tray->SetIcon(warning ? &FWarningIcon : &FNormalIcon);
     }
     Tray->EndUpdate();

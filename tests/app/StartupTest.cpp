@@ -261,15 +261,18 @@ TEST_F(AppTest, RefusedWriteAtCloseShowsTheErrorAndGoesOn) {
 // its class's).
 TEST_F(AppTest, TheMainWindowHasTheProgramsIconInBothSizes) {
     Start();
-    const HWND wnd = frmORBU->Handle();
     struct Size {
+        HWND wnd;
         WPARAM which;
         int index;
         int pixels;
     };
-    for (const Size& size : {Size{ICON_BIG, GCLP_HICON, 32}, Size{ICON_SMALL, GCLP_HICONSM, 16}}) {
-        HICON icon = reinterpret_cast<HICON>(SendMessageA(wnd, WM_GETICON, size.which, 0));
-        if (!icon) icon = reinterpret_cast<HICON>(GetClassLongPtrA(wnd, size.index));
+    const HWND wnd = frmORBU->Handle();
+    // The application's window carries the taskbar button: its large icon.
+    for (const Size& size : {Size{wnd, ICON_BIG, GCLP_HICON, 32}, Size{wnd, ICON_SMALL, GCLP_HICONSM, 16},
+                             Size{Application->Handle(), ICON_BIG, GCLP_HICON, 32}}) {
+        HICON icon = reinterpret_cast<HICON>(SendMessageA(size.wnd, WM_GETICON, size.which, 0));
+        if (!icon) icon = reinterpret_cast<HICON>(GetClassLongPtrA(size.wnd, size.index));
         ASSERT_NE(icon, nullptr) << size.pixels;
         ICONINFO info{};
         ASSERT_TRUE(GetIconInfo(icon, &info)) << size.pixels;

@@ -22,6 +22,10 @@ TApplication::TApplication() : TComponent(nullptr) {
         wc.lpfnWndProc = &TApplication::AppWndProc;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = kAppClass;
+        // The taskbar button's icon, from the class rather than a WM_SETICON on the window, which
+        // costs half a millisecond of the start under Wine; shared, so it lives as long as the class.
+        wc.hIcon = static_cast<HICON>(LoadImageA(wc.hInstance, MAKEINTRESOURCEA(kMainIcon), IMAGE_ICON, 32, 32,
+                                                 LR_DEFAULTCOLOR | LR_SHARED));
         RegisterClassExA(&wc);
     }
     FIcon.LoadFromResource(kMainIcon, 32);
@@ -34,7 +38,6 @@ TApplication::TApplication() : TComponent(nullptr) {
         ErrorCause cause = LastSystemCause();
         throw Exception("Cannot create the application window", cause);
     }
-    if (!FIcon.Empty()) SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon.Handle()));
 }
 
 TApplication::~TApplication() {
