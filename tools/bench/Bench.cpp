@@ -8,7 +8,9 @@
 // turns (each bare request over a kept connection followed by one durable replacement of a file of
 // the settings file's size), the bare client, the replacements alone, the program's own HTTP
 // client, and a bare tray program (a window and a notification icon) started the same way.
-// Times are the best of the rounds, as other programs share the machine; ratios are within the run.
+// Times are the best of the rounds, as other programs share the machine; ratios are within the run,
+// and the rounds of what a ratio compares take turns (the program's and the floor's, the
+// programs' starts), so that a slow or fast stretch of the machine falls on both sides.
 // Not a test: it prints figures. "--in-process" runs the older breakdown: a tick of the real main
 // window inside this process.
 #include "StandIn.h"
@@ -570,6 +572,7 @@ double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& ser
 
 struct LifeFigures {
     double start = 1e9;      // launch to the window shown, best of the rounds
+    std::vector<double> starts;  // every round's, for their median
     double exitMenu = 1e9;   // Exit to the end of the process, best
     double exitClose = 1e9;  // the close box to the end of the process, best
     bool saved = true;       // the window settings were in the file after every end
@@ -581,55 +584,71 @@ struct LifeFigures {
     int ticks = 0;
 };
 
-// Start, an idle period (first round only), idle ticks (ORBU only) and the end, over rounds
-// that alternate Exit and the close box. ORBU's hosts are up to date: nothing to update.
-LifeFigures ProgramLife(const Program& program, int n, orbu::standin::StandIn& service, const std::string& wineserver,
-                        const std::string& countsFile, int idleSeconds, int rounds = 4, bool idle = true) {
-    LifeFigures f;
+// One round of a program's life: its start, for the first round an idle period and idle ticks
+// (ORBU only), and its end, by Exit in even rounds and the close box in odd ones. ORBU's hosts
+// are up to date: nothing to update. The programs' rounds are taken in turns (LifeRounds), so
+// that each program's best comes from the same stretch of the machine's time.
+void LifeRound(const Program& program, int n, orbu::standin::StandIn& service, const std::string& wineserver,
+               const std::string& countsFile, int idleSeconds, int round, bool idle, LifeFigures& f) {
     const std::string ini = program.folder + "\\ORBU.INI";
     service.SetEchoIp("10.0.0.2");
-    for (int round = 0; round < rounds; ++round) {
-        if (program.orbu) WriteFile(ini, ProgramIni(n, service, "10.0.0.2"));
-        Running run(program);
-        const double shown = run.WaitShown();
-        if (shown < 0) {
-            std::printf("  (%s: no window)\n", program.exe.c_str());
-            continue;
-        }
-        f.start = std::min(f.start, shown);
-        if (round == 0 && idle) {
-            Sleep(5000);   // whatever the start left to do settles (hiding a window costs Wine 2 s here)
-            const long opens0 = Opens(countsFile, program.folderName);
-            const double srv0 = UnixCpu(wineserver), cpu0 = run.Cpu();
-            Sleep(static_cast<DWORD>(idleSeconds) * 1000);
-            f.idleServer = UnixCpu(wineserver) - srv0;
-            f.idleProgram = run.Cpu() - cpu0;
-            Sleep(300);    // open-watch writes its counts ten times a second
-            const long opens1 = Opens(countsFile, program.folderName);
-            f.idleOpens = opens0 < 0 || opens1 < 0 ? -1 : opens1 - opens0;
-            if (HWND timer = program.orbu ? CheckTimerWindow(run.Pid(), service) : nullptr) {
-                // Ticks with nothing to update, each a real WM_TIMER that returns when the tick has.
-                constexpr int kTicks = 200;   // the counter moves in 10 ms steps
-                const double before = run.Cpu();
-                for (int i = 0; i < kTicks; ++i) {
-                    DWORD_PTR result = 0;
-                    if (SendMessageTimeoutA(timer, WM_TIMER, 1, 0, SMTO_NORMAL, 30000, &result)) ++f.ticks;
-                }
-                f.tickCpu = f.ticks ? (run.Cpu() - before) / f.ticks : 0;
-                Sleep(300);
-                const long opens2 = Opens(countsFile, program.folderName);
-                f.tickOpens = opens1 < 0 || opens2 < 0 ? -1 : opens2 - opens1;
-            }
-        }
-        if (!run.Restore()) std::printf("  (%s: window not restored)\n", program.exe.c_str());
-        const bool closeBox = round % 2 == 1;
-        const double took = run.End(closeBox);
-        if (took < 0) continue;
-        (closeBox ? f.exitClose : f.exitMenu) = std::min(closeBox ? f.exitClose : f.exitMenu, took);
-        if (program.orbu && ReadAll(ini).find("\r\nfrmwidth=") == std::string::npos) f.saved = false;
+    if (program.orbu) WriteFile(ini, ProgramIni(n, service, "10.0.0.2"));
+    Running run(program);
+    const double shown = run.WaitShown();
+    if (shown < 0) {
+        std::printf("  (%s: no window)\n", program.exe.c_str());
+        return;
     }
-    if (program.orbu) DeleteFileA(ini.c_str());
-    return f;
+    f.start = std::min(f.start, shown);
+    f.starts.push_back(shown);
+    if (round == 0 && idle) {
+        Sleep(5000);   // whatever the start left to do settles (hiding a window costs Wine 2 s here)
+        const long opens0 = Opens(countsFile, program.folderName);
+        const double srv0 = UnixCpu(wineserver), cpu0 = run.Cpu();
+        Sleep(static_cast<DWORD>(idleSeconds) * 1000);
+        f.idleServer = UnixCpu(wineserver) - srv0;
+        f.idleProgram = run.Cpu() - cpu0;
+        Sleep(300);    // open-watch writes its counts ten times a second
+        const long opens1 = Opens(countsFile, program.folderName);
+        f.idleOpens = opens0 < 0 || opens1 < 0 ? -1 : opens1 - opens0;
+        if (HWND timer = program.orbu ? CheckTimerWindow(run.Pid(), service) : nullptr) {
+            // Ticks with nothing to update, each a real WM_TIMER that returns when the tick has.
+            constexpr int kTicks = 200;   // the counter moves in 10 ms steps
+            const double before = run.Cpu();
+            for (int i = 0; i < kTicks; ++i) {
+                DWORD_PTR result = 0;
+                if (SendMessageTimeoutA(timer, WM_TIMER, 1, 0, SMTO_NORMAL, 30000, &result)) ++f.ticks;
+            }
+            f.tickCpu = f.ticks ? (run.Cpu() - before) / f.ticks : 0;
+            Sleep(300);
+            const long opens2 = Opens(countsFile, program.folderName);
+            f.tickOpens = opens1 < 0 || opens2 < 0 ? -1 : opens2 - opens1;
+        }
+    }
+    if (!run.Restore()) std::printf("  (%s: window not restored)\n", program.exe.c_str());
+    const bool closeBox = round % 2 == 1;
+    const double took = run.End(closeBox);
+    if (took >= 0) (closeBox ? f.exitClose : f.exitMenu) = std::min(closeBox ? f.exitClose : f.exitMenu, took);
+    if (program.orbu && ReadAll(ini).find("\r\nfrmwidth=") == std::string::npos) f.saved = false;
+}
+
+struct LifeProgram {
+    const Program* program;
+    int hosts;
+    bool idle;
+    LifeFigures figures;
+};
+
+// Every program's rounds in turns: round r of each before round r + 1 of any.
+void LifeRounds(std::vector<LifeProgram>& programs, orbu::standin::StandIn& service, const std::string& wineserver,
+                const std::string& countsFile, int idleSeconds, int rounds) {
+    for (int round = 0; round < rounds; ++round)
+        for (LifeProgram& p : programs) {
+            LifeRound(*p.program, p.hosts, service, wineserver, countsFile, idleSeconds, round, p.idle, p.figures);
+            std::fflush(stdout);
+        }
+    for (LifeProgram& p : programs)
+        if (p.program->orbu) DeleteFileA((p.program->folder + "\\ORBU.INI").c_str());
 }
 
 struct Floors {
@@ -640,11 +659,11 @@ struct Floors {
 };
 
 Floors MeasureFloors(int n, orbu::standin::StandIn& service, const std::string& dir, size_t fileSize,
-                     const std::string& wineserver) {
+                     const std::string& wineserver, int rounds = 3) {
     Floors f;
     const std::string content(fileSize, 'x');
     const std::string file = dir + "\\floor.ini", temp = dir + "\\floor.tmp";
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         f.bare = std::min(f.bare, BareClient(n, service.UpdatePort()));
         f.client = std::min(f.client, HttpClient(n, service.UpdatePort()));
         f.replace = std::min(f.replace, Replacements(n, dir, content));
@@ -663,6 +682,18 @@ Floors MeasureFloors(int n, orbu::standin::StandIn& service, const std::string& 
         DeleteFileA(file.c_str());
     }
     return f;
+}
+
+// The best of two sets of floor rounds.
+void KeepBest(Floors& best, const Floors& round) {
+    if (round.turns < best.turns) {
+        best.turns = round.turns;
+        best.turnsCpu = round.turnsCpu;
+    }
+    best.turnsTotal = std::min(best.turnsTotal, round.turnsTotal);
+    best.bare = std::min(best.bare, round.bare);
+    best.client = std::min(best.client, round.client);
+    best.replace = std::min(best.replace, round.replace);
 }
 
 // The older breakdown: one tick of the real main window inside this process (Cable/DSL, the
@@ -729,6 +760,8 @@ int main(int argc, char** argv) {
         fileSize[i] = ProgramIni(n, service, "10.0.0.2").size();
         updates[i] = 1e9;
         running[i] = 1e9;
+        // The program's rounds and the floor's take turns, so that a slow or fast stretch of the
+        // machine falls on both.
         for (int round = 0; round < 3; ++round) {
             const double span = ProgramUpdates(orbu, n, service);
             if (span >= 0) updates[i] = std::min(updates[i], span);
@@ -738,8 +771,8 @@ int main(int argc, char** argv) {
                 running[i] = later;
                 runningCpu[i] = cpu;
             }
+            KeepBest(floors[i], MeasureFloors(n, service, work, fileSize[i], wineserver, 1));
         }
-        floors[i] = MeasureFloors(n, service, work, fileSize[i], wineserver);
         std::printf("%d hosts: updates at the start %.3f s, in the running program %.3f s, floor in turns %.3f s\n", n,
                     updates[i], running[i], floors[i].turns);
         std::fflush(stdout);
@@ -748,20 +781,19 @@ int main(int argc, char** argv) {
     const Program bare = MakeProgram(work, "bare", bareExe, "bare-tray.exe", "TBareTray", false);
     const Program orbu20 = MakeProgram(work, "life20", orbuExe, "ORBU.exe", "TfrmORBU", true);
     const Program orbu800 = MakeProgram(work, "life800", orbuExe, "ORBU.exe", "TfrmORBU", true);
-    const LifeFigures lifeBare = ProgramLife(bare, 0, service, wineserver, countsFile, idleSeconds);
-    std::fflush(stdout);
-    // Beside it, started the same way, the bare program with the common controls loaded as
+    // Beside them, started the same way, the bare program with the common controls loaded as
     // ORBU.exe loads them: what that library alone costs a start. No target; no idle period.
     const std::string bareCcExe = bareExe.substr(0, bareExe.size() - 4) + "-cc.exe";
-    LifeFigures lifeBareCc;
-    if (GetFileAttributesA(bareCcExe.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        const Program bareCc = MakeProgram(work, "bare-cc", bareCcExe, "bare-tray.exe", "TBareTray", false);
-        lifeBareCc = ProgramLife(bareCc, 0, service, wineserver, countsFile, idleSeconds, 4, false);
-    }
-    std::fflush(stdout);
-    const LifeFigures life20 = ProgramLife(orbu20, 20, service, wineserver, countsFile, idleSeconds);
-    std::fflush(stdout);
-    const LifeFigures life800 = ProgramLife(orbu800, 800, service, wineserver, countsFile, idleSeconds);
+    const bool haveBareCc = GetFileAttributesA(bareCcExe.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const Program bareCc = MakeProgram(work, "bare-cc", haveBareCc ? bareCcExe : bareExe, "bare-tray.exe", "TBareTray", false);
+    std::vector<LifeProgram> lives{{&bare, 0, true, {}}, {&orbu20, 20, true, {}}, {&orbu800, 800, true, {}}};
+    if (haveBareCc) lives.push_back({&bareCc, 0, false, {}});
+    constexpr int kLifeRounds = 6;
+    LifeRounds(lives, service, wineserver, countsFile, idleSeconds, kLifeRounds);
+    const LifeFigures& lifeBare = lives[0].figures;
+    const LifeFigures& life20 = lives[1].figures;
+    const LifeFigures& life800 = lives[2].figures;
+    const LifeFigures lifeBareCc = haveBareCc ? lives[3].figures : LifeFigures{};
     GetIPUnitFinalize();
 
     std::printf("\nupdates: the first to the N-th update request as the stand-in received them (best of 3); at the\n"
@@ -785,19 +817,26 @@ int main(int argc, char** argv) {
                     floors[i].turnsCpu.server * per);
     }
 
+    // The middle of a program's starts, for the spread beside the best (no target).
+    const auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
     auto life = [&](const char* name, const LifeFigures& f) {
-        std::printf("%-14s %8.3f %8.3f %8.3f %6s %12.3f %12.3f %8ld", name, f.start, f.exitMenu, f.exitClose,
-                    f.saved ? "yes" : "NO", f.idleServer, f.idleProgram, f.idleOpens);
+        std::printf("%-14s %8.3f %8.3f %8.3f %8.3f %6s %12.3f %12.3f %8ld", name, f.start, median(f.starts), f.exitMenu,
+                    f.exitClose, f.saved ? "yes" : "NO", f.idleServer, f.idleProgram, f.idleOpens);
         if (f.ticks) std::printf(" %10.3f (%d ticks, %ld opens)", 1000 * f.tickCpu, f.ticks, f.tickOpens);
         std::printf("\n");
     };
-    std::printf("\nstart, idle and end (start and ends best of 4; idle over %d s after the start)\n", idleSeconds);
-    std::printf("%-14s %8s %8s %8s %6s %12s %12s %8s %10s\n", "program", "start s", "Exit s", "close s", "saved",
-                "server CPU s", "prog CPU s", "opens", "tick ms");
+    std::printf("\nstart, idle and end (start and ends best of %d, the programs' rounds in turns, the starts' median\n"
+                "beside; idle over %d s after the start)\n", kLifeRounds, idleSeconds);
+    std::printf("%-14s %8s %8s %8s %8s %6s %12s %12s %8s %10s\n", "program", "start s", "median", "Exit s", "close s",
+                "saved", "server CPU s", "prog CPU s", "opens", "tick ms");
     life("bare tray", lifeBare);
     if (lifeBareCc.start < 1e9)
-        std::printf("%-14s %8.3f %8.3f %8.3f   (start and ends only)\n", "bare + comctl", lifeBareCc.start,
-                    lifeBareCc.exitMenu, lifeBareCc.exitClose);
+        std::printf("%-14s %8.3f %8.3f %8.3f %8.3f   (start and ends only)\n", "bare + comctl", lifeBareCc.start,
+                    median(lifeBareCc.starts), lifeBareCc.exitMenu, lifeBareCc.exitClose);
     life("ORBU 20", life20);
     life("ORBU 800", life800);
 
