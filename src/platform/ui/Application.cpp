@@ -23,9 +23,8 @@ TApplication::TApplication() : TComponent(nullptr) {
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = kAppClass;
         // The taskbar button's icon, from the class rather than a WM_SETICON on the window, which
-        // costs half a millisecond of the start under Wine; shared, so it lives as long as the class.
-        wc.hIcon = static_cast<HICON>(LoadImageA(wc.hInstance, MAKEINTRESOURCEA(kMainIcon), IMAGE_ICON, 32, 32,
-                                                 LR_DEFAULTCOLOR | LR_SHARED));
+        // costs half a millisecond of the start under Wine.
+        wc.hIcon = ClassIcon(kMainIcon, 32);
         RegisterClassExA(&wc);
     }
     FIcon.LoadFromResource(kMainIcon, 32);

@@ -4,6 +4,7 @@
 #include "platform/SystemError.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Icon.h"
 
 #include <commctrl.h>
 
@@ -56,13 +57,8 @@ void TWinControl::RegisterOwnClass(const char* className, HBRUSH background, int
     wc.lpfnWndProc = &TWinControl::StdWndProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     if (iconResource) {
-        // Shared: the system keeps them for as long as the class may live.
-        const auto icon = [&](int size) {
-            return static_cast<HICON>(LoadImageA(wc.hInstance, MAKEINTRESOURCEA(iconResource), IMAGE_ICON, size, size,
-                                                 LR_DEFAULTCOLOR | LR_SHARED));
-        };
-        wc.hIcon = icon(32);
-        wc.hIconSm = icon(16);
+        wc.hIcon = ClassIcon(iconResource, 32);
+        wc.hIconSm = ClassIcon(iconResource, 16);
     }
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = background;

@@ -1,5 +1,8 @@
 #include "platform/ui/Icon.h"
 
+#include <map>
+#include <utility>
+
 TIcon::~TIcon() { SetHandle(nullptr); }
 
 void TIcon::SetHandle(HICON icon) {
@@ -17,4 +20,13 @@ bool TIcon::LoadFromResource(int id, int size) {
         LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
     SetHandle(icon);
     return icon != nullptr;
+}
+
+HICON ClassIcon(int id, int size) {
+    static std::map<std::pair<int, int>, HICON> kept;
+    HICON& icon = kept[{id, size}];
+    if (!icon)
+        icon = static_cast<HICON>(
+            LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    return icon;
 }

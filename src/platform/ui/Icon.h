@@ -21,3 +21,8 @@ public:
 private:
     HICON FHandle = nullptr;
 };
+
+// The icon resource of the running module at the given size, loaded once and kept for the life
+// of the process: for a window class, which outlives any one form or application object. Each
+// size is its own load (a shared load may hand back the size asked for first).
+HICON ClassIcon(int id, int size);
