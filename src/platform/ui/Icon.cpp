@@ -3,6 +3,13 @@
 #include <map>
 #include <utility>
 
+namespace {
+HICON LoadResourceIcon(int id, int size) {
+    return static_cast<HICON>(
+        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+}  // namespace
+
 TIcon::~TIcon() { SetHandle(nullptr); }
 
 void TIcon::SetHandle(HICON icon) {
@@ -16,8 +23,7 @@ void TIcon::Assign(const TIcon* other) {
 }
 
 bool TIcon::LoadFromResource(int id, int size) {
-    HICON icon = static_cast<HICON>(
-        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    HICON icon = LoadResourceIcon(id, size);
     SetHandle(icon);
     return icon != nullptr;
 }
@@ -25,8 +31,6 @@ bool TIcon::LoadFromResource(int id, int size) {
 HICON ClassIcon(int id, int size) {
     static std::map<std::pair<int, int>, HICON> kept;
     HICON& icon = kept[{id, size}];
-    if (!icon)
-        icon = static_cast<HICON>(
-            LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    if (!icon) icon = LoadResourceIcon(id, size);
     return icon;
 }
