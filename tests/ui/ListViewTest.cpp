@@ -104,6 +104,55 @@ TEST_F(ListViewTest, ACaptionChangeSortsAgainAndSubItemsShow) {
     EXPECT_EQ(Cell(0, 1), "Not Updated");
 }
 
+// The control asks the row for the texts it draws; whichever form it asks in (the A one for an
+// ANSI parent, the W one otherwise), and however short its buffer, it gets the row's text.
+TEST_F(ListViewTest, TheControlIsGivenTheRowsTextsInEitherForm) {
+    TListItem* row = Add("h\xe9te");   // a character beyond ASCII, in the ANSI code page
+    row->AddSubItem("Updated");
+    struct Case {
+        bool wide;
+        int column;
+        int buffer;   // characters, the terminating one included
+        bool withParam;
+        std::wstring want;
+    };
+    wchar_t e = 0;
+    MultiByteToWideChar(CP_ACP, 0, "\xe9", 1, &e, 1);
+    const std::wstring caption = std::wstring(L"h") + e + L"te";
+    const Case cases[] = {
+        {false, 0, 64, true, caption},  {true, 0, 64, true, caption},  {false, 1, 64, false, L"Updated"},
+        {true, 1, 64, false, L"Updated"}, {false, 1, 4, true, L"Upd"}, {true, 1, 4, true, L"Upd"},
+        {true, 0, 3, true, caption.substr(0, 2)}, {false, 2, 64, true, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wide << " " << c.column << " " << c.buffer);
+        wchar_t wide[64];
+        char narrow[64];
+        std::fill(std::begin(wide), std::end(wide), L'#');
+        std::fill(std::begin(narrow), std::end(narrow), '#');
+        NMLVDISPINFOA info{};
+        info.hdr.hwndFrom = List->Handle();
+        info.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(List->Handle()));
+        info.hdr.code = c.wide ? LVN_GETDISPINFOW : LVN_GETDISPINFOA;
+        info.item.mask = LVIF_TEXT;
+        info.item.iItem = 0;
+        info.item.iSubItem = c.column;
+        info.item.lParam = c.withParam ? reinterpret_cast<LPARAM>(row) : 0;
+        info.item.pszText = c.wide ? reinterpret_cast<char*>(wide) : narrow;
+        info.item.cchTextMax = c.buffer;
+        SendMessageA(Form->Handle(), WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+        std::wstring got;
+        if (c.wide) {
+            got = wide;
+        } else {
+            wchar_t back[64] = {};
+            MultiByteToWideChar(CP_ACP, 0, narrow, -1, back, 64);
+            got = back;
+        }
+        EXPECT_TRUE(got == c.want) << got.size() << " characters";
+    }
+}
+
 HWND gCountedList = nullptr;
 int gListMessages = 0;
 int gRowReads = 0;  // LVM_GETITEM of either kind
@@ -117,12 +166,14 @@ LRESULT CALLBACK CountListMessages(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 // A cell set to the text it holds already sends the control nothing: an update rewrites a row's
-// cells with what they mostly show already, and each message is a round under Wine.
+// cells with what they mostly show already, and each message is a round under Wine. On the
+// shown list a new text has its row drawn again.
 TEST_F(ListViewTest, ACellSetToItsOwnTextSendsNothing) {
     TListItem* row = Add("m");
     Add("a");
     row->AddSubItem("Updated");
     row->AddSubItem("Host Now Points To 10.0.0.1");
+    Form->Show();
     gCountedList = List->Handle();
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, &CountListMessages, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);

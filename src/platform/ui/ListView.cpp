@@ -69,7 +69,7 @@ void SortByCaption(std::vector<TListItem*>& rows) {
 
 void TListItem::SetCaption(const std::string& caption) {
     FCaption = caption;
-    FOwner->SetCellText(this, 0, caption);
+    FOwner->RedrawRow(this);
     FOwner->Sort();
 }
 
@@ -79,7 +79,7 @@ std::string TListItem::SubItem(int index) const {
 
 void TListItem::AddSubItem(const std::string& text) {
     FSubItems.push_back(text);
-    FOwner->SetCellText(this, SubItemCount(), text);
+    FOwner->RedrawRow(this);
 }
 
 void TListItem::SetSubItem(int index, const std::string& text) {
@@ -89,7 +89,7 @@ void TListItem::SetSubItem(int index, const std::string& text) {
     if (index < SubItemCount() && FSubItems[static_cast<size_t>(index)] == text) return;
     if (index >= SubItemCount()) FSubItems.resize(static_cast<size_t>(index) + 1);
     FSubItems[static_cast<size_t>(index)] = text;
-    FOwner->SetCellText(this, index + 1, text);
+    FOwner->RedrawRow(this);
 }
 
 int TListItem::Index() const {
@@ -196,17 +196,20 @@ TListItem* TListView::Add() {
         FPending.push_back(added);
         return added;
     }
-    Insert(added, Count(), "");
+    Insert(added, Count());
     // The first row takes the place of the empty text.
     if (Count() == 1 && !FEmptyText.empty()) InvalidateRect(FHandle, nullptr, TRUE);
     return added;
 }
 
-void TListView::Insert(TListItem* row, int at, const std::string& caption) {
+void TListView::Insert(TListItem* row, int at) {
+    // The row's texts stay with the row: the control asks for those it draws (a screen's worth),
+    // and its sub-items, never set, are asked for alike. A row of 800 costs one message, not four
+    // with two notifications each.
     LVITEMA item{};
     item.mask = LVIF_PARAM | LVIF_TEXT;
     item.iItem = at;
-    item.pszText = const_cast<char*>(caption.c_str());
+    item.pszText = LPSTR_TEXTCALLBACKA;
     item.lParam = reinterpret_cast<LPARAM>(row);
     FOrderKnown = false;
     row->FIndexHint = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
@@ -261,13 +264,8 @@ void TListView::Select(TListItem* item) {
     SendMessageA(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&state));
 }
 
-void TListView::SetCellText(TListItem* item, int column, const std::string& text) {
-    int index = item->Index();
-    if (index < 0) return;
-    SetCellTextAt(index, column, text);
-}
-
-void TListView::SetCellTextAt(int index, int column, const std::string& text) {
+void TListView::RedrawRow(TListItem* item) {
+    if (item->FPending) return;
     // Held at the first change, so that a walk that changes nothing costs nothing.
     if (FHiddenChanges > 0 && !FRepaintHeld && FUpdating == 0) {
         HWND root = GetAncestor(Handle(), GA_ROOT);
@@ -276,10 +274,35 @@ void TListView::SetCellTextAt(int index, int column, const std::string& text) {
             SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
         }
     }
-    LVITEMA cell{};
-    cell.iSubItem = column;
-    cell.pszText = const_cast<char*>(text.c_str());
-    SendMessageA(Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&cell));
+    // Not drawn while held: the release draws the whole list.
+    if (FRepaintHeld || FUpdating > 0) return;
+    const int index = item->Index();
+    if (index >= 0) SendMessageA(Handle(), LVM_REDRAWITEMS, static_cast<WPARAM>(index), static_cast<LPARAM>(index));
+}
+
+void TListView::GiveCellText(NMHDR* header) {
+    // The A and W forms differ only in the type that pszText points to.
+    auto& info = *reinterpret_cast<NMLVDISPINFOA*>(header);
+    const bool wide = header->code == LVN_GETDISPINFOW;
+    if (!(info.item.mask & LVIF_TEXT) || !info.item.pszText || info.item.cchTextMax <= 0) return;
+    auto* row = reinterpret_cast<TListItem*>(info.item.lParam);
+    if (!row) row = Item(info.item.iItem);
+    const int column = info.item.iSubItem;
+    const std::string text = !row ? std::string() : column == 0 ? row->Caption() : row->SubItem(column - 1);
+    if (wide) {
+        auto* out = reinterpret_cast<wchar_t*>(info.item.pszText);
+        int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out, info.item.cchTextMax - 1);
+        if (n == 0 && !text.empty()) {
+            // Too long for the buffer: as much as fits.
+            std::wstring whole(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0)), L'\0');
+            MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), whole.data(), static_cast<int>(whole.size()));
+            n = static_cast<int>(std::min<size_t>(whole.size(), static_cast<size_t>(info.item.cchTextMax - 1)));
+            std::copy_n(whole.data(), n, out);
+        }
+        out[n] = L'\0';
+    } else {
+        lstrcpynA(info.item.pszText, text.c_str(), info.item.cchTextMax);
+    }
 }
 
 void TListView::SetEmptyText(const std::string& text) {
@@ -392,10 +415,7 @@ void TListView::EndUpdate() {
     int at = before;
     for (TListItem* row : FPending) {
         row->FPending = false;
-        Insert(row, at++, row->Caption());
-        if (row->FIndexHint < 0) continue;
-        for (int column = 1; column <= row->SubItemCount(); ++column)
-            SetCellTextAt(row->FIndexHint, column, row->FSubItems[static_cast<size_t>(column - 1)]);
+        Insert(row, at++);
     }
     FPending.clear();
     if (before > 0) Sort();
@@ -441,6 +461,10 @@ void TListView::NotifyNotify(NMHDR* header, LRESULT& result) {
         const auto* click = reinterpret_cast<NMITEMACTIVATE*>(header);
         ShowRowMenu(Item(click->iItem), click->ptAction);
         result = TRUE;
+        return;
+    }
+    if (header->code == LVN_GETDISPINFOA || header->code == LVN_GETDISPINFOW) {
+        GiveCellText(header);
         return;
     }
     if (header->code == LVN_KEYDOWN) {

@@ -118,10 +118,13 @@ protected:
 private:
     friend class TListItem;
     void Sort();
-    void SetCellText(TListItem* item, int column, const std::string& text);
-    void SetCellTextAt(int index, int column, const std::string& text);
-    // The row into the control at position at, with its caption; its index hint is where it went.
-    void Insert(TListItem* row, int at, const std::string& caption);
+    // The control asks the row for its texts when it draws them (LPSTR_TEXTCALLBACK): a change
+    // of one only asks for the row to be drawn again.
+    void RedrawRow(TListItem* item);
+    // Answers the control's LVN_GETDISPINFO (A or W) from the row.
+    void GiveCellText(NMHDR* header);
+    // The row into the control at position at; its index hint is where it went.
+    void Insert(TListItem* row, int at);
     void DrawEmptyText();
     // The row's menu at a point of the list, with the row selected; nothing for no row.
     void ShowRowMenu(TListItem* row, POINT client);
