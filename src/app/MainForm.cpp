@@ -161,8 +161,12 @@ TfrmORBU::TfrmORBU(TComponent* AOwner) : TForm(AOwner, "TfrmORBU", TBorderStyle:
     // Read at each line, so an edit of the file takes effect at once; after the settings object
     // has been released the file is asked directly.
     FLog.Enabled = [this] {
-        return FIniFile ? FIniFile->Read(kConfigSection, config::UpdateLog)
-                        : TIniFile(settings::SettingsFileName()).Read(kConfigSection, config::UpdateLog);
+        if (FIniFile) return FIniFile->Read(kConfigSection, config::UpdateLog);
+        if (!FSettingsOpened) {
+            if (!FStartSettings) FStartSettings = std::make_unique<TIniFile>(settings::SettingsFileName());
+            return FStartSettings->Read(kConfigSection, config::UpdateLog);
+        }
+        return TIniFile(settings::SettingsFileName()).Read(kConfigSection, config::UpdateLog);
     };
 
     OnCreate = [this](TObject* s) { FormCreate(s); };
@@ -210,6 +214,8 @@ void TfrmORBU::FormCreate(TObject*) {
             }
             ~TrayIconBeforeMessages() { TIdAntiFreeze::ProcessMessagesHook = previous; }
         } trayIconBeforeMessages(*this);
+        // The start's lines (the detections', the first tick's) go to the log in one write.
+        TUpdateLog::Batch batch(FLog);
         DetectIP();
         OpenSettings();
         tmrGetIPTimer(this);
@@ -288,7 +294,9 @@ TIniFile& TfrmORBU::Settings() {
 }
 
 void TfrmORBU::OpenSettings() {
-    FIniFile = std::make_unique<TIniFile>(settings::SettingsFileName());
+    // Each read looks at the file first: one read before this one sees a change made since.
+    FIniFile = FStartSettings ? std::move(FStartSettings) : std::make_unique<TIniFile>(settings::SettingsFileName());
+    FSettingsOpened = true;
     FIniFile->RemoveLeftovers();
     // Said once, at the start; the file is never written over while it cannot be read, and is
     // read again as soon as it can be (tmrSettings).

@@ -181,6 +181,10 @@ private:
     void NoteNoAddress(const std::string& method, const std::string& why);
 
     std::unique_ptr<TIniFile> FIniFile;
+    // The file as the log's setting was read from it before OpenSettings (the start's first
+    // detection logs): OpenSettings takes it over, so the start reads the file once.
+    std::unique_ptr<TIniFile> FStartSettings;
+    bool FSettingsOpened = false;   // OpenSettings has run
     bool FSettingsApplied = false;
     bool FToldUnwritable = false;   // the folder's note has been shown
     bool FFirstPaint = true;
