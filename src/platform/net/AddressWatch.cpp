@@ -1,32 +1,32 @@
 #include "platform/net/AddressWatch.h"
 
-#include "platform/SystemLibrary.h"
-
 #include <atomic>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-using NotifyAddrChange_t = DWORD(WINAPI*)(PHANDLE, LPOVERLAPPED);
-
-TSystemLibrary gIphlpapi(L"iphlpapi.dll");
-
 std::atomic<HWND> gWindow{nullptr};
 std::atomic<UINT> gMessage{0};
 std::once_flag gStarted;
 
-// The library is loaded here, in the watch's own thread, so the window's thread pays only for
-// starting it. Without a handle and an overlapped structure the call returns only at a change.
-// Any other answer (an error, or "pending" from a stand-in that never completes) ends the watch,
-// as does a Windows without the library or the function.
+// The blocking form of the address-list query on a socket of its own returns at each change
+// of the IPv4 addresses. Windows Sockets is loaded with the program already; no other library
+// is loaded for it, so the thread takes no loader lock from the window's thread while it starts.
+// Its own WSAStartup keeps the sockets layer up for it whatever the program's shutdown does.
+// Any failure ends the watch.
 void WatchLoop() {
-    const auto notify = gIphlpapi.Function<NotifyAddrChange_t>("NotifyAddrChange");
-    if (!notify) return;
-    while (notify(nullptr, nullptr) == NO_ERROR) TAddressWatch::Changed();
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+    SOCKET watch = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (watch == INVALID_SOCKET) return;
+    DWORD returned = 0;
+    while (WSAIoctl(watch, SIO_ADDRESS_LIST_CHANGE, nullptr, 0, nullptr, 0, &returned, nullptr, nullptr) == 0)
+        TAddressWatch::Changed();
+    closesocket(watch);
 }
 
-// Never joined: it may wait in the call until the process ends.
+// Never joined: it waits in the query until the process ends.
 void StartThread() { std::thread(WatchLoop).detach(); }
 
 }  // namespace

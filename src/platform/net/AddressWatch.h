@@ -1,10 +1,8 @@
 #pragma once
-// Tells a window, by a posted message, that the machine's IPv4 addresses have changed.
-// NotifyAddrChange is looked up in iphlpapi.dll at run time, by the watching thread, so a Windows
-// without it still starts; that one thread of the process waits in it for the life of the
-// process (it cannot be woken before a change, and the process's end ends it). Where the
-// function only pretends (Wine says the change is pending and never reports it), the thread ends
-// at once and nothing is reported.
+// Tells a window, by a posted message, that the machine's IPv4 addresses have changed. One
+// thread of the process waits for changes in the sockets layer's address-list query
+// (SIO_ADDRESS_LIST_CHANGE) for the life of the process (it cannot be woken before a change, and
+// the process's end ends it).
 #include "platform/Win.h"
 
 class TAddressWatch {
