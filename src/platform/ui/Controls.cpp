@@ -236,7 +236,17 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
     FTop = top;
     FWidth = width;
     FHeight = height;
-    if (FHandle) MoveWindow(FHandle, left, top, width, height, TRUE);
+    if (!FHandle) return;
+    // A move to where the window already is changes nothing but is still a round to the window
+    // server under Wine (half a millisecond for a top-level window): the start applies the
+    // stored size, mostly the one the window has, and the layout places controls where they are.
+    RECT now{};
+    if (GetWindowRect(FHandle, &now)) {
+        MapWindowPoints(HWND_DESKTOP, GetAncestor(FHandle, GA_PARENT), reinterpret_cast<POINT*>(&now), 2);
+        if (now.left == left && now.top == top && now.right - now.left == width && now.bottom - now.top == height)
+            return;
+    }
+    MoveWindow(FHandle, left, top, width, height, TRUE);
 }
 
 void TWinControl::SetFocus() { ::SetFocus(Handle()); }
