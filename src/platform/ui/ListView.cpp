@@ -1,5 +1,6 @@
 #include "platform/ui/ListView.h"
 
+#include "platform/WideText.h"
 #include "platform/ui/Contrast.h"
 #include "platform/ui/PopupMenu.h"
 
@@ -290,15 +291,11 @@ void TListView::GiveCellText(NMHDR* header) {
     const int column = info.item.iSubItem;
     const std::string text = !row ? std::string() : column == 0 ? row->Caption() : row->SubItem(column - 1);
     if (wide) {
+        // As much as fits, as lstrcpyn gives the A form.
+        const std::wstring whole = WideFromAnsi(text);
+        const size_t n = std::min(whole.size(), static_cast<size_t>(info.item.cchTextMax - 1));
         auto* out = reinterpret_cast<wchar_t*>(info.item.pszText);
-        int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out, info.item.cchTextMax - 1);
-        if (n == 0 && !text.empty()) {
-            // Too long for the buffer: as much as fits.
-            std::wstring whole(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0)), L'\0');
-            MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), whole.data(), static_cast<int>(whole.size()));
-            n = static_cast<int>(std::min<size_t>(whole.size(), static_cast<size_t>(info.item.cchTextMax - 1)));
-            std::copy_n(whole.data(), n, out);
-        }
+        std::copy_n(whole.data(), n, out);
         out[n] = L'\0';
     } else {
         lstrcpynA(info.item.pszText, text.c_str(), info.item.cchTextMax);
