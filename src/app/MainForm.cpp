@@ -458,8 +458,9 @@ void TfrmORBU::LoadHosts() {
     lvHosts->BeginUpdate();
     try {
         for (const std::string& name : settings::HostKeys(ini)) {
-            const HostEntry entry = settings::ReadHost(ini, name);
-            AddHostRow(name, {entry.updated && entry.ip == current, entry.message}, lastTryText(entry.lastTry));
+            // Only what the row shows; the login is read when an update needs it.
+            const bool updated = ini.Read(name, host::Updated) && ini.Read(name, host::Ip) == current;
+            AddHostRow(name, {updated, ini.Read(name, host::Message)}, lastTryText(ini.Read(name, host::LastTry)));
         }
     } catch (...) {
         lvHosts->EndUpdate();

@@ -224,27 +224,39 @@ TEST_F(ListViewTest, AWalkGivesTheControlsOrderWithoutAMessagePerRow) {
     };
     TListItem* d = nullptr;
     TListItem* b = nullptr;
-    const std::pair<const char*, std::function<void()>> steps[] = {
-        {"added", [&] { d = Add("d"); b = Add("b"); Add("c"); }},
-        {"a caption that sorts again", [&] { d->SetCaption("a"); }},
-        {"a row deleted", [&] { List->Delete(b); }},
-        {"rows of an update into a list with rows", [&] {
-             List->BeginUpdate();
-             Add("e");
-             Add("0");
-             List->EndUpdate();
-         }},
-        {"the first row deleted", [&] { List->Delete(List->Item(0)); }},
-        {"all deleted", [&] { while (List->Count() > 0) List->Delete(List->Item(0)); }},
-        {"one again", [&] { Add("z"); }},
+    auto update = [&](std::initializer_list<const char*> captions) {
+        List->BeginUpdate();
+        for (const char* caption : captions) Add(caption);
+        List->EndUpdate();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        bool orderKnown;  // the first walk after it reads no row back either
+    };
+    const Step steps[] = {
+        {"added", [&] { d = Add("d"); b = Add("b"); Add("c"); }, false},
+        {"a caption that sorts again", [&] { d->SetCaption("a"); }, false},
+        {"a row deleted", [&] { List->Delete(b); }, false},
+        {"rows of an update into a list with rows", [&] { update({"e", "0"}); }, false},
+        {"the first row deleted", [&] { List->Delete(List->Item(0)); }, false},
+        {"all deleted", [&] { while (List->Count() > 0) List->Delete(List->Item(0)); }, false},
+        {"rows of an update into the empty list", [&] { update({"q", "k", "m", "k"}); }, true},
+        {"all deleted again", [&] { while (List->Count() > 0) List->Delete(List->Item(0)); }, false},
+        {"one again", [&] { Add("z"); }, false},
     };
     gCountedList = List->Handle();
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, &CountListMessages, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
-    for (const auto& [name, step] : steps) {
+    for (const auto& [name, step, orderKnown] : steps) {
         SCOPED_TRACE(name);
         step();
-        EXPECT_EQ(walk(), controlOrder());
+        gRowReads = 0;
+        const auto first = walk();
+        if (orderKnown) {
+            EXPECT_EQ(gRowReads, 0) << "the order read back from the control";
+        }
+        EXPECT_EQ(first, controlOrder());
         gRowReads = 0;
         const auto again = walk();
         EXPECT_EQ(gRowReads, 0) << "a row read from the control in a walk of an unchanged list";

@@ -410,12 +410,22 @@ void TListView::EndUpdate() {
     const int before = Count();
     if (before == 0) SortByCaption(FPending);
     int at = before;
+    bool inPlace = before == 0;
     for (TListItem* row : FPending) {
         row->FPending = false;
-        Insert(row, at++);
+        Insert(row, at);
+        inPlace = inPlace && row->FIndexHint == at;
+        ++at;
+    }
+    if (before > 0) {
+        Sort();
+    } else if (inPlace) {
+        // Each went where it was put: the control's order is the sorted one, with no need to
+        // read it back row by row at the next walk.
+        FOrder = FPending;
+        FOrderKnown = true;
     }
     FPending.clear();
-    if (before > 0) Sort();
     if (FRepaintHeld) return;
     SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
     InvalidateRect(Handle(), nullptr, TRUE);
