@@ -864,6 +864,9 @@ int main(int argc, char** argv) {
     if (lifeBareCc.start < 1e9)
         std::printf("  (for comparison, no target: the common controls alone, bare + comctl / bare = %.3f / %.3f = %.2f)\n",
                     lifeBareCc.start, lifeBare.start, lifeBareCc.start / lifeBare.start);
+    if (lifeBareCc.start < 1e9 && life20.start < 1e9 && life800.start < 1e9)
+        std::printf("  (no target: what is ORBU's own beyond them, ORBU / bare + comctl = %.2f with 20 hosts, %.2f with 800)\n",
+                    life20.start / lifeBareCc.start, life800.start / lifeBareCc.start);
     for (const auto* p : {&life20, &life800}) {
         const int n = p == &life20 ? 20 : 800;
         const double dm = p->exitMenu - lifeBare.exitMenu, dc = p->exitClose - lifeBare.exitClose;
