@@ -630,9 +630,13 @@ bool TfrmORBU::RunTick() {
     TrayBatch tray(*this);
     try {
         DetectIP();
-        RetryFailedHosts();
-        RefreshStaleHosts();
-        UpdateChangedHosts();
+        // A pass that would find no row is not walked. What the walk saw holds until an
+        // exchange, whose wait handles messages: after one, every later pass is walked.
+        const unsigned exchanges = FPassExchanges;
+        const TDuePasses due = DuePasses();
+        if (due.retry) RetryFailedHosts();
+        if (due.refresh || FPassExchanges != exchanges) RefreshStaleHosts();
+        if (due.changed || FPassExchanges != exchanges) UpdateChangedHosts();
     } catch (const std::exception& e) {
         // The rest of the tick is skipped; the error is shown first, then the timer runs again,
         // so that the program never stops updating in silence.
@@ -689,6 +693,28 @@ auto ReadAgainAfterExchanges(const unsigned& exchanges, Read read) {
     };
 }
 }  // namespace
+
+// The passes' rules, from the same values, clock and address as the passes would read them
+// with no exchange in between; with 800 hosts a tick with nothing to do walks once, not three times.
+TfrmORBU::TDuePasses TfrmORBU::DuePasses() {
+    SharedLook look(this);
+    const TIniFile& ini = Settings();
+    const double now = Now();
+    const std::string current = txtLocalIP->Text();
+    TDuePasses due;
+    const int count = lvHosts->Count();
+    for (int i = 0; i < count && !(due.retry && due.refresh && due.changed); ++i) {
+        const TListItem* row = lvHosts->Item(i);
+        if (!row) continue;
+        const std::string& key = row->Caption();
+        const bool updated = ini.Read(key, host::Updated);
+        const double lastTry = ini.Read(key, host::LastTry);
+        due.retry = due.retry || RetryRule(updated, lastTry, now);
+        due.refresh = due.refresh || RefreshRule(updated, lastTry, now);
+        due.changed = due.changed || (updated && ChangedRule(updated, ini.Read(key, host::Ip), current));
+    }
+    return due;
+}
 
 void TfrmORBU::RetryFailedHosts() {
     auto now = ReadAgainAfterExchanges(FPassExchanges, [] { return Now(); });

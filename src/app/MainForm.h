@@ -148,6 +148,11 @@ private:
     template <class Rule>
     void RunPass(Rule rule);
     unsigned FPassExchanges = 0;  // exchanges made by the passes so far
+    // Which of the three passes would find a row, from one walk that reads each row's values once.
+    struct TDuePasses {
+        bool retry = false, refresh = false, changed = false;
+    };
+    TDuePasses DuePasses();
     // Shows an error in the default box; a failed write of the settings also goes to the log.
     void ReportError(const std::exception& error);
     // A failed write of the settings goes to the log; other errors do not.

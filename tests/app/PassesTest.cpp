@@ -199,6 +199,31 @@ TEST_F(PassesTest, AnAddressChangedInAnExchangesWaitCountsForTheRowsAfterIt) {
     EXPECT_EQ(UpdatedHosts(server), (std::vector<std::string>{"b", "a", "c"}));
 }
 
+// A pass that found no row before the tick's first exchange is walked after it all the same: the
+// exchange's wait may change what the rules read.
+TEST_F(PassesTest, AnAddressChangedInAnEarlierPassesWaitCountsForTheLaterPasses) {
+    Host("a", "1", now);
+    Host("b", "1", now);
+    ScriptedServer server;
+    StartCable(server);  // both up to date
+    ASSERT_EQ(server.RequestCount(), 0u);
+    // a failed an hour and a half ago, so the first pass retries it; b has nothing to do yet.
+    WriteIni("a.dns.example", "updated", "0");
+    WriteIni("a.dns.example", "lasttry", Stamp(now - 1.5 / 24));
+    auto gate = std::make_shared<Gate>();
+    server.Add(Step::Reply(HttpReply(200, Page("1015"))).WaitFor(gate));
+    server.Add(Step::Reply(HttpReply(200, Page("1015"))));
+    server.Add(Step::Reply(HttpReply(200, Page("1015"))));
+    Later([&] {
+        SetAddress("10.0.0.7");
+        gate->Open();
+    }, 50);
+    Tick();
+    // The last pass finds both with the old address now: a, just retried, and b.
+    EXPECT_EQ(UpdatedHosts(server), (std::vector<std::string>{"a", "a", "b"}));
+    EXPECT_EQ(ReadIni("b.dns.example", "ip"), "10.0.0.7");
+}
+
 TEST_F(PassesTest, ErrorInATickIsShownOnceAndTheTimerRunsAgain) {
     Host("a", "1", now);
     ScriptedServer server;
