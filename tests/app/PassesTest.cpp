@@ -36,6 +36,18 @@ protected:
         if (lastTry) WriteIni(key, "lasttry", Stamp(*lastTry));
         if (ip) WriteIni(key, "ip", ip);
     }
+    // A tick whose first exchange is answered once the address has become 10.0.0.7; the
+    // replies after it come at once.
+    void TickWithTheAddressChangedInTheFirstWait(ScriptedServer& server, int repliesAfter) {
+        auto gate = std::make_shared<Gate>();
+        server.Add(Step::Reply(HttpReply(200, Page("1015"))).WaitFor(gate));
+        for (int i = 0; i < repliesAfter; ++i) server.Add(Step::Reply(HttpReply(200, Page("1015"))));
+        Later([&] {
+            SetAddress("10.0.0.7");
+            gate->Open();
+        }, 50);
+        Tick();
+    }
 };
 
 TEST_F(PassesTest, RulesAtTheirEdgesInRowOrder) {
@@ -188,14 +200,7 @@ TEST_F(PassesTest, AnAddressChangedInAnExchangesWaitCountsForTheRowsAfterIt) {
     ASSERT_EQ(UpdatedHosts(server), std::vector<std::string>{"b"});
     WriteIni("a.dns.example", "ip", "10.0.0.9");
     WriteIni("b.dns.example", "ip", "10.0.0.7");
-    auto gate = std::make_shared<Gate>();
-    server.Add(Step::Reply(HttpReply(200, Page("1015"))).WaitFor(gate));
-    server.Add(Step::Reply(HttpReply(200, Page("1015"))));
-    Later([&] {
-        SetAddress("10.0.0.7");
-        gate->Open();
-    }, 50);
-    Tick();
+    TickWithTheAddressChangedInTheFirstWait(server, 1);
     EXPECT_EQ(UpdatedHosts(server), (std::vector<std::string>{"b", "a", "c"}));
 }
 
@@ -210,15 +215,7 @@ TEST_F(PassesTest, AnAddressChangedInAnEarlierPassesWaitCountsForTheLaterPasses)
     // a failed an hour and a half ago, so the first pass retries it; b has nothing to do yet.
     WriteIni("a.dns.example", "updated", "0");
     WriteIni("a.dns.example", "lasttry", Stamp(now - 1.5 / 24));
-    auto gate = std::make_shared<Gate>();
-    server.Add(Step::Reply(HttpReply(200, Page("1015"))).WaitFor(gate));
-    server.Add(Step::Reply(HttpReply(200, Page("1015"))));
-    server.Add(Step::Reply(HttpReply(200, Page("1015"))));
-    Later([&] {
-        SetAddress("10.0.0.7");
-        gate->Open();
-    }, 50);
-    Tick();
+    TickWithTheAddressChangedInTheFirstWait(server, 2);
     // The last pass finds both with the old address now: a, just retried, and b.
     EXPECT_EQ(UpdatedHosts(server), (std::vector<std::string>{"a", "a", "b"}));
     EXPECT_EQ(ReadIni("b.dns.example", "ip"), "10.0.0.7");
