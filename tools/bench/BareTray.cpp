@@ -5,7 +5,7 @@
 
 #include <shellapi.h>
 #ifdef BARE_TRAY_COMMON_CONTROLS
-#include <commctrl.h>
+#include "platform/ui/CommonControls.h"
 #endif
 
 namespace {
@@ -27,11 +27,6 @@ LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-#ifdef BARE_TRAY_COMMON_CONTROLS
-    // Imported, so loaded before this code runs, as the program's list view needs them.
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
-#endif
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &WndProc;
@@ -43,6 +38,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     HWND wnd = CreateWindowExA(0, "TBareTray", "Bare tray", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 462,
                                220, nullptr, nullptr, instance, nullptr);
     if (!wnd) return 1;
+#ifdef BARE_TRAY_COMMON_CONTROLS
+    // After the process's first window, as the program loads them for its list view.
+    if (!LoadCommonControls()) return 1;
+#endif
 
     gIcon.cbSize = sizeof gIcon;
     gIcon.hWnd = wnd;

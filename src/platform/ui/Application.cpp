@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "platform/SystemError.h"
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MessageBox.h"
 
@@ -37,6 +38,8 @@ TApplication::TApplication() : TComponent(nullptr) {
         ErrorCause cause = LastSystemCause();
         throw Exception("Cannot create the application window", cause);
     }
+    // Now that the process has a window, before any form's controls.
+    LoadCommonControls();
 }
 
 TApplication::~TApplication() {

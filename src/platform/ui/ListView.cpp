@@ -1,6 +1,7 @@
 #include "platform/ui/ListView.h"
 
 #include "platform/WideText.h"
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/Contrast.h"
 #include "platform/ui/PopupMenu.h"
 
@@ -119,11 +120,7 @@ bool TListItem::Selected() const {
 }
 
 TListView::TListView(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent) {
-    static bool initialised = [] {
-        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
-        return InitCommonControlsEx(&icc) != FALSE;
-    }();
-    (void)initialised;
+    LoadCommonControls();
     FTabStop = true;
     Handle();
     // Not drawn until its form first shows (FormShowing): its columns, their widths, its size and
