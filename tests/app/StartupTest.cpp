@@ -4,9 +4,11 @@
 #include "components/Tray.h"
 #include "detect/GetIPUnit.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CommonControls.h"
 
 #include <commctrl.h>
 
+#include <cwctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,6 +47,20 @@ TEST(Resources, CarryTheVersionOfTheCaption) {
                                  ".0\" processorArchitecture=\"x86\" name=\"ORBU\"";
     EXPECT_NE(manifest.find(identity), std::string::npos)
         << manifest;
+}
+
+// The common controls the program loads are version 6, the side-by-side one the manifest names,
+// not the system folder's version 5 (unthemed controls): loaded by name, not by path.
+TEST(Resources, TheCommonControlsLoadedAreTheManifestsVersion) {
+    ASSERT_TRUE(LoadCommonControls());
+    HMODULE module = GetModuleHandleW(L"comctl32.dll");
+    ASSERT_NE(module, nullptr);
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_NE(GetModuleFileNameW(module, path, MAX_PATH), 0u);
+    std::wstring lower(path);
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+    EXPECT_NE(lower.find(L"\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::wstring::npos)
+        << Utf8FromWide(path);
 }
 
 TEST_F(AppTest, FirstStartWithoutSettingsFile) {
