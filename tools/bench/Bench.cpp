@@ -511,11 +511,13 @@ bool AllRecorded(const std::string& ini, const std::string& ip, int n, orbu::sta
 
 // N hosts whose address changed: the program's first tick updates them all. Seconds from the
 // first update request to the N-th, as the stand-in received them; -1 when they did not all come.
-double ProgramUpdates(const Program& program, int n, orbu::standin::StandIn& service) {
+double ProgramUpdates(const Program& program, int n, orbu::standin::StandIn& service,
+                      const std::function<void()>& beforeLaunch) {
     const std::string ini = program.folder + "\\ORBU.INI";
     WriteFile(ini, ProgramIni(n, service, "10.0.0.1"));
     DeleteFileA((program.folder + "\\ORBU.log").c_str());
     service.SetEchoIp("10.0.0.2");
+    beforeLaunch();
     const size_t before = service.Count(orbu::standin::Endpoint::Update);
     double span = -1;
     {
@@ -544,7 +546,7 @@ struct RoundCpu {
 // updates them all. Seconds from the first update request to the N-th; -1 when they did not all
 // come.
 double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& service, const std::string& wineserver,
-                      RoundCpu& cpu) {
+                      RoundCpu& cpu, const std::function<void()>& afterUpdates) {
     const std::string ini = program.folder + "\\ORBU.INI";
     WriteFile(ini, ProgramIni(n, service, "10.0.0.2"));
     DeleteFileA((program.folder + "\\ORBU.log").c_str());
@@ -565,6 +567,7 @@ double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& ser
         }
         Sleep(200);  // the tick's end: the last record, the log, the tray state
         cpu = {run.Cpu() - program0, SelfCpu() - bench0, UnixCpu(wineserver) - server0};
+        afterUpdates();   // the program idles in the notification area meanwhile
         run.End(false);
     }
     return AllRecorded(ini, "10.0.0.3", n, service, before, ", running") ? span : -1;
@@ -658,28 +661,54 @@ struct Floors {
     RoundCpu turnsCpu;        // of the round with the best turns
 };
 
-Floors MeasureFloors(int n, orbu::standin::StandIn& service, const std::string& dir, size_t fileSize,
-                     const std::string& wineserver, int rounds = 3) {
-    Floors f;
+// One round of the floor in turns: its span from the first request to the n-th as the stand-in
+// received them (-1 when they did not all come), the whole of it, and its CPU.
+struct TurnsRound {
+    double span = -1, total = -1;
+    RoundCpu cpu;
+};
+
+TurnsRound FloorTurns(int n, orbu::standin::StandIn& service, const std::string& dir, size_t fileSize,
+                      const std::string& wineserver) {
+    TurnsRound r;
     const std::string content(fileSize, 'x');
     const std::string file = dir + "\\floor.ini", temp = dir + "\\floor.tmp";
+    WriteFile(file, content);
+    const size_t before = service.Count(orbu::standin::Endpoint::Update);
+    const double bench0 = SelfCpu(), server0 = UnixCpu(wineserver);
+    const double total = BareClient(n, service.UpdatePort(), [&] { ReplaceOnce(file, temp, content); });
+    const double bench1 = SelfCpu(), server1 = UnixCpu(wineserver);
+    const auto requests = service.Requests(orbu::standin::Endpoint::Update);
+    if (total > 0 && requests.size() >= before + n) {
+        r.total = total;
+        r.span = Seconds(requests[before + n - 1].received - requests[before].received);
+        r.cpu = {bench1 - bench0, 0, server1 - server0};
+    }
+    DeleteFileA(file.c_str());
+    return r;
+}
+
+// Keeps the round with the best span in turns, and the best whole.
+void KeepBest(Floors& best, const TurnsRound& round) {
+    if (round.span < 0) return;
+    if (round.span < best.turns) {
+        best.turns = round.span;
+        best.turnsCpu = round.cpu;
+    }
+    best.turnsTotal = std::min(best.turnsTotal, round.total);
+}
+
+// The floor's parts (the bare client, the program's client, the replacements alone), and with
+// turns its rounds in turns too.
+Floors MeasureFloors(int n, orbu::standin::StandIn& service, const std::string& dir, size_t fileSize,
+                     const std::string& wineserver, int rounds = 3, bool turns = true) {
+    Floors f;
+    const std::string content(fileSize, 'x');
     for (int round = 0; round < rounds; ++round) {
         f.bare = std::min(f.bare, BareClient(n, service.UpdatePort()));
         f.client = std::min(f.client, HttpClient(n, service.UpdatePort()));
         f.replace = std::min(f.replace, Replacements(n, dir, content));
-        WriteFile(file, content);
-        const size_t before = service.Count(orbu::standin::Endpoint::Update);
-        const double bench0 = SelfCpu(), server0 = UnixCpu(wineserver);
-        const double total = BareClient(n, service.UpdatePort(), [&] { ReplaceOnce(file, temp, content); });
-        const double bench1 = SelfCpu(), server1 = UnixCpu(wineserver);
-        const auto requests = service.Requests(orbu::standin::Endpoint::Update);
-        if (total > 0 && requests.size() >= before + n) {
-            f.turnsTotal = std::min(f.turnsTotal, total);
-            const double turns = Seconds(requests[before + n - 1].received - requests[before].received);
-            if (turns < f.turns) f.turnsCpu = {bench1 - bench0, 0, server1 - server0};
-            f.turns = std::min(f.turns, turns);
-        }
-        DeleteFileA(file.c_str());
+        if (turns) KeepBest(f, FloorTurns(n, service, dir, fileSize, wineserver));
     }
     return f;
 }
@@ -694,6 +723,12 @@ void KeepBest(Floors& best, const Floors& round) {
     best.bare = std::min(best.bare, round.bare);
     best.client = std::min(best.client, round.client);
     best.replace = std::min(best.replace, round.replace);
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // The older breakdown: one tick of the real main window inside this process (Cable/DSL, the
@@ -722,6 +757,13 @@ std::string WinePath(std::string unixPath) {
 }
 
 const char* Verdict(bool ok) { return ok ? "met" : "MISSED"; }
+
+// Rounds of each kind, their best taken. A start's spread here is 10-40 ms around a floor of
+// about 0.1 s, and a stretch of the machine can slow whole rounds of updates, so that a best of
+// few rounds moves from run to run by more than a target's margin: more rounds bring each best
+// nearer the floor that the program and its comparison share.
+constexpr int kUpdateRounds = 5;
+constexpr int kLifeRounds = 12;
 
 }  // namespace
 
@@ -752,7 +794,13 @@ int main(int argc, char** argv) {
     const int sizes[] = {20, 200, 800};
     double updates[3], running[3];
     RoundCpu runningCpu[3];
-    Floors floors[3];
+    // The floor in turns measured right beside each round of the program's: just before a start's
+    // launch, and just after the running program's updates while it idles in the notification
+    // area. The machine runs whole rounds at one of its speeds for seconds at a time (every step
+    // of a slow round, the program's and the floor's alike, about a third slower), so a floor
+    // taken a program's start and end away may fall on the other speed.
+    Floors startFloor[3], runningFloor[3], parts[3];
+    std::vector<double> startPairs[3], runningPairs[3];   // program / floor beside it, per round
     size_t fileSize[3];
     for (int i = 0; i < 3; ++i) {
         const int n = sizes[i];
@@ -760,21 +808,27 @@ int main(int argc, char** argv) {
         fileSize[i] = ProgramIni(n, service, "10.0.0.2").size();
         updates[i] = 1e9;
         running[i] = 1e9;
-        // The program's rounds and the floor's take turns, so that a slow or fast stretch of the
-        // machine falls on both.
-        for (int round = 0; round < 3; ++round) {
-            const double span = ProgramUpdates(orbu, n, service);
+        for (int round = 0; round < kUpdateRounds; ++round) {
+            TurnsRound before;
+            const double span = ProgramUpdates(orbu, n, service,
+                                               [&] { before = FloorTurns(n, service, work, fileSize[i], wineserver); });
+            KeepBest(startFloor[i], before);
             if (span >= 0) updates[i] = std::min(updates[i], span);
+            if (span >= 0 && before.span > 0) startPairs[i].push_back(span / before.span);
             RoundCpu cpu;
-            const double later = RunningUpdates(orbu, n, service, wineserver, cpu);
+            TurnsRound after;
+            const double later = RunningUpdates(orbu, n, service, wineserver, cpu,
+                                                [&] { after = FloorTurns(n, service, work, fileSize[i], wineserver); });
+            KeepBest(runningFloor[i], after);
             if (later >= 0 && later < running[i]) {
                 running[i] = later;
                 runningCpu[i] = cpu;
             }
-            KeepBest(floors[i], MeasureFloors(n, service, work, fileSize[i], wineserver, 1));
+            if (later >= 0 && after.span > 0) runningPairs[i].push_back(later / after.span);
+            KeepBest(parts[i], MeasureFloors(n, service, work, fileSize[i], wineserver, 1, false));
         }
-        std::printf("%d hosts: updates at the start %.3f s, in the running program %.3f s, floor in turns %.3f s\n", n,
-                    updates[i], running[i], floors[i].turns);
+        std::printf("%d hosts: updates at the start %.3f s (floor beside %.3f s), in the running program %.3f s (floor "
+                    "beside %.3f s)\n", n, updates[i], startFloor[i].turns, running[i], runningFloor[i].turns);
         std::fflush(stdout);
     }
 
@@ -788,7 +842,6 @@ int main(int argc, char** argv) {
     const Program bareCc = MakeProgram(work, "bare-cc", haveBareCc ? bareCcExe : bareExe, "bare-tray.exe", "TBareTray", false);
     std::vector<LifeProgram> lives{{&bare, 0, true, {}}, {&orbu20, 20, true, {}}, {&orbu800, 800, true, {}}};
     if (haveBareCc) lives.push_back({&bareCc, 0, false, {}});
-    constexpr int kLifeRounds = 6;
     LifeRounds(lives, service, wineserver, countsFile, idleSeconds, kLifeRounds);
     const LifeFigures& lifeBare = lives[0].figures;
     const LifeFigures& life20 = lives[1].figures;
@@ -796,16 +849,22 @@ int main(int argc, char** argv) {
     const LifeFigures lifeBareCc = haveBareCc ? lives[3].figures : LifeFigures{};
     GetIPUnitFinalize();
 
-    std::printf("\nupdates: the first to the N-th update request as the stand-in received them (best of 3); at the\n"
-                "first tick of a start, and in the running program (a resume, then its own tick)\n");
-    std::printf("%-6s %8s %9s %9s %14s %8s %8s %9s %10s %10s %13s\n", "hosts", "file KB", "start s", "running s",
-                "floor turns s", "x floor", "x floor", "bare s", "client s", "replace s", "turns whole s");
+    std::printf("\nupdates: the first to the N-th update request as the stand-in received them (best of %d); at the\n"
+                "first tick of a start, and in the running program (a resume, then its own tick); each beside the\n"
+                "floor in turns measured right before the start, or right after the running program's updates\n"
+                "(best of as many); \"paired\": the median over the rounds of the program's / the floor beside it\n",
+                kUpdateRounds);
+    std::printf("%-6s %8s %9s %8s %8s %7s %9s %8s %8s %7s %8s %9s %9s %10s\n", "hosts", "file KB", "start s",
+                "floor s", "x floor", "paired", "running s", "floor s", "x floor", "paired", "bare s", "client s",
+                "replace s", "whole s");
     for (int i = 0; i < 3; ++i)
-        std::printf("%-6d %8.1f %9.3f %9.3f %14.3f %8.2f %8.2f %9.3f %10.3f %10.3f %13.3f\n", sizes[i],
-                    fileSize[i] / 1024.0, updates[i], running[i], floors[i].turns, updates[i] / floors[i].turns,
-                    running[i] / floors[i].turns, floors[i].bare, floors[i].client, floors[i].replace,
-                    floors[i].turnsTotal);
-    std::printf("\nCPU per update in ms, in the running program's round and the floor's round with the best times\n"
+        std::printf("%-6d %8.1f %9.3f %8.3f %8.2f %7.2f %9.3f %8.3f %8.2f %7.2f %8.3f %9.3f %9.3f %10.3f\n", sizes[i],
+                    fileSize[i] / 1024.0, updates[i], startFloor[i].turns, updates[i] / startFloor[i].turns,
+                    Median(startPairs[i]), running[i], runningFloor[i].turns, running[i] / runningFloor[i].turns,
+                    Median(runningPairs[i]), parts[i].bare, parts[i].client, parts[i].replace,
+                    std::min(startFloor[i].turnsTotal, runningFloor[i].turnsTotal));
+    std::printf("\nCPU per update in ms, in the running program's round and the floor's round beside it with the best\n"
+                "times\n"
                 "(counters in 10 ms steps; the stand-in runs in the benchmark's process, and so do the floor's\n"
                 "client and replacements)\n");
     std::printf("%-6s %9s %9s %12s %21s %12s\n", "hosts", "program", "stand-in", "Wine server",
@@ -813,16 +872,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
         const double per = 1000.0 / sizes[i];
         std::printf("%-6d %9.3f %9.3f %12.3f %21.3f %12.3f\n", sizes[i], runningCpu[i].program * per,
-                    runningCpu[i].bench * per, runningCpu[i].server * per, floors[i].turnsCpu.program * per,
-                    floors[i].turnsCpu.server * per);
+                    runningCpu[i].bench * per, runningCpu[i].server * per, runningFloor[i].turnsCpu.program * per,
+                    runningFloor[i].turnsCpu.server * per);
     }
 
     // The middle of a program's starts, for the spread beside the best (no target).
-    const auto median = [](std::vector<double> v) {
-        if (v.empty()) return 0.0;
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    };
+    const auto median = Median;
     auto life = [&](const char* name, const LifeFigures& f) {
         std::printf("%-14s %8.3f %8.3f %8.3f %8.3f %6s %12.3f %12.3f %8ld", name, f.start, median(f.starts), f.exitMenu,
                     f.exitClose, f.saved ? "yes" : "NO", f.idleServer, f.idleProgram, f.idleOpens);
@@ -840,16 +895,20 @@ int main(int argc, char** argv) {
     life("ORBU 20", life20);
     life("ORBU 800", life800);
 
-    const double perUpdateFloor = (floors[2].turns / 799) / (floors[0].turns / 19);
     std::printf("\ntargets, in this run:\n");
     for (const double* figures : {updates, running}) {
-        const char* when = figures == updates ? "at a start" : "running   ";
+        const bool atStart = figures == updates;
+        const char* when = atStart ? "at a start" : "running   ";
+        const Floors* floors = atStart ? startFloor : runningFloor;
         const double r1 = figures[1] / floors[1].turns;
-        std::printf("  200 updates %s / floor in turns    = %.3f / %.3f = %.2f  (<= 1.2)  %s\n", when, figures[1],
-                    floors[1].turns, r1, Verdict(r1 <= 1.2));
+        std::printf("  200 updates %s / floor in turns    = %.3f / %.3f = %.2f  (<= 1.2)  %s  (paired %.2f)\n", when,
+                    figures[1], floors[1].turns, r1, Verdict(r1 <= 1.2), Median(atStart ? startPairs[1] : runningPairs[1]));
     }
     for (const double* figures : {updates, running}) {
-        const char* when = figures == updates ? "at a start" : "running   ";
+        const bool atStart = figures == updates;
+        const char* when = atStart ? "at a start" : "running   ";
+        const Floors* floors = atStart ? startFloor : runningFloor;
+        const double perUpdateFloor = (floors[2].turns / 799) / (floors[0].turns / 19);
         const double perUpdateProgram = (figures[2] / 799) / (figures[0] / 19);
         const double r2 = perUpdateProgram / perUpdateFloor;
         std::printf("  per update 800/20 %s: ORBU %.2f, floor %.2f -> %.2f  (<= 1.2)  %s\n", when, perUpdateProgram,

@@ -12,9 +12,9 @@
 #include <unordered_map>
 
 namespace {
-const char kObjectProp[] = "OrbuControl";
-// Our windows by handle, beside the property that marks them: every message of every window asks
-// for its object, and reading a property is a round trip to the Wine server.
+// Our windows by handle: every message of every window asks for its object. Kept in the process
+// only, not also as a window property, which costs a round trip to the Wine server to set and
+// another to remove for each window, and which nothing read.
 std::unordered_map<HWND, TWinControl*>& Bound() {
     static std::unordered_map<HWND, TWinControl*> bound;
     return bound;
@@ -103,7 +103,6 @@ void TWinControl::CreateHandle() {
     }
     if (!params.OwnClass) {
         FHandle = wnd;
-        SetPropA(wnd, kObjectProp, this);
         Bound()[wnd] = this;
         FDefProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWinControl::StdWndProc)));
@@ -156,7 +155,6 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
         if (control) {
             control->FHandle = wnd;
             control->FDefProc = &DefWindowProcA;
-            SetPropA(wnd, kObjectProp, control);
             Bound()[wnd] = control;
         }
     }
@@ -173,7 +171,6 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
         HandleEscapedException(Exception("Unknown error"));
     }
     if (msg == WM_NCDESTROY) {
-        RemovePropA(wnd, kObjectProp);
         Bound().erase(wnd);
         if (control->FHandle == wnd) control->FHandle = nullptr;
     }
