@@ -500,10 +500,8 @@ bool WaitForUpdates(const orbu::standin::StandIn& service, size_t count) {
 
 // Every host's record of the new address landed, and no more requests than hosts were sent since
 // before; a round where either fails does not count.
-bool AllRecorded(const std::string& ini, const std::string& ip, int n, orbu::standin::StandIn& service, size_t before,
-                 const char* when) {
+bool AllRecorded(const std::string& ini, const std::string& ip, int n, size_t sent, const char* when) {
     const size_t recorded = CountOf(ReadAll(ini), "\r\nip=" + ip + "\r\n");
-    const size_t sent = service.Count(orbu::standin::Endpoint::Update) - before;
     if (recorded == static_cast<size_t>(n) && sent == static_cast<size_t>(n)) return true;
     std::printf("  (%d hosts%s: %zu requests, %zu records of the new address)\n", n, when, sent, recorded);
     return false;
@@ -529,7 +527,7 @@ double ProgramUpdates(const Program& program, int n, orbu::standin::StandIn& ser
         }
         if (run.WaitShown() >= 0) run.End(false);
     }
-    return AllRecorded(ini, "10.0.0.2", n, service, before, "") ? span : -1;
+    return AllRecorded(ini, "10.0.0.2", n, service.Count(orbu::standin::Endpoint::Update) - before, "") ? span : -1;
 }
 
 // The CPU of a round of updates, in seconds: the process that sends them (the program, or for
@@ -552,7 +550,7 @@ double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& ser
     DeleteFileA((program.folder + "\\ORBU.log").c_str());
     service.SetEchoIp("10.0.0.2");
     double span = -1;
-    size_t before = 0;
+    size_t before = 0, sent = 0;
     {
         Running run(program);
         if (!run.Started() || run.WaitShown() < 0) return -1;
@@ -567,10 +565,11 @@ double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& ser
         }
         Sleep(200);  // the tick's end: the last record, the log, the tray state
         cpu = {run.Cpu() - program0, SelfCpu() - bench0, UnixCpu(wineserver) - server0};
+        sent = service.Count(orbu::standin::Endpoint::Update) - before;
         afterUpdates();   // the program idles in the notification area meanwhile
         run.End(false);
     }
-    return AllRecorded(ini, "10.0.0.3", n, service, before, ", running") ? span : -1;
+    return AllRecorded(ini, "10.0.0.3", n, sent, ", running") ? span : -1;
 }
 
 struct LifeFigures {
