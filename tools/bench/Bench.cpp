@@ -9,8 +9,9 @@
 // the settings file's size), the bare client, the replacements alone, the program's own HTTP
 // client, and a bare tray program (a window and a notification icon) started the same way.
 // Times are the best of the rounds, as other programs share the machine; ratios are within the run,
-// and the rounds of what a ratio compares take turns (the program's and the floor's, the
-// programs' starts), so that a slow or fast stretch of the machine falls on both sides.
+// and the rounds of what a ratio compares are taken side by side (each round of the program's
+// updates with a round of the floor right beside it, the programs' starts in turns), so that a
+// slow or fast stretch of the machine falls on both sides.
 // Not a test: it prints figures. "--in-process" runs the older breakdown: a tick of the real main
 // window inside this process.
 #include "StandIn.h"
