@@ -876,10 +876,8 @@ int main(int argc, char** argv) {
                     runningFloor[i].turnsCpu.server * per);
     }
 
-    // The middle of a program's starts, for the spread beside the best (no target).
-    const auto median = Median;
     auto life = [&](const char* name, const LifeFigures& f) {
-        std::printf("%-14s %8.3f %8.3f %8.3f %8.3f %6s %12.3f %12.3f %8ld", name, f.start, median(f.starts), f.exitMenu,
+        std::printf("%-14s %8.3f %8.3f %8.3f %8.3f %6s %12.3f %12.3f %8ld", name, f.start, Median(f.starts), f.exitMenu,
                     f.exitClose, f.saved ? "yes" : "NO", f.idleServer, f.idleProgram, f.idleOpens);
         if (f.ticks) std::printf(" %10.3f (%d ticks, %ld opens)", 1000 * f.tickCpu, f.ticks, f.tickOpens);
         std::printf("\n");
@@ -891,7 +889,7 @@ int main(int argc, char** argv) {
     life("bare tray", lifeBare);
     if (lifeBareCc.start < 1e9)
         std::printf("%-14s %8.3f %8.3f %8.3f %8.3f   (start and ends only)\n", "bare + comctl", lifeBareCc.start,
-                    median(lifeBareCc.starts), lifeBareCc.exitMenu, lifeBareCc.exitClose);
+                    Median(lifeBareCc.starts), lifeBareCc.exitMenu, lifeBareCc.exitClose);
     life("ORBU 20", life20);
     life("ORBU 800", life800);
 
