@@ -108,6 +108,31 @@ double UnixCpu(const std::string& pid) {
     return (std::stod(fields[11]) + std::stod(fields[12])) / 100.0;  // clock ticks of 1/100 s
 }
 
+// The Wine server's CPU so far in seconds, to the nanosecond: the run time the scheduler keeps
+// for each of its threads (it has one, which lives as long as the server). At 0.2-0.3 s over a
+// minute of idle, one 10 ms step of UnixCpu is 3-5 % of the figure, and the idle target's
+// verdict turned on three or four of them. Falls back to UnixCpu where the scheduler's figures
+// cannot be read.
+double ServerCpu(const std::string& pid) {
+    const std::string tasks = "Z:\\proc\\" + pid + "\\task\\";
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((tasks + "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return UnixCpu(pid);
+    double ns = 0;
+    bool read = false;
+    do {
+        if (data.cFileName[0] == '.') continue;
+        std::ifstream in(tasks + data.cFileName + "\\schedstat");
+        double runNs = 0;
+        if (in >> runNs) {
+            ns += runNs;
+            read = true;
+        }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return read ? ns / 1e9 : UnixCpu(pid);
+}
+
 // The first Linux process, in Wine's view of /proc, whose id the test accepts; "" for none.
 template <class Test>
 std::string FindUnixProcess(Test test) {
@@ -283,10 +308,10 @@ TickFigures Ticks(int n, const std::string& dir, const std::string& wineserver, 
     // Idle: the same address, nothing to update.
     constexpr int kIdle = 300;
     const unsigned loads = frmORBU->Settings().LoadCount();
-    const double cpu0 = SelfCpu(), srv0 = UnixCpu(wineserver);
+    const double cpu0 = SelfCpu(), srv0 = ServerCpu(wineserver);
     for (int i = 0; i < kIdle; ++i) frmORBU->tmrGetIPTimer(nullptr);
     f.idleCpu = (SelfCpu() - cpu0) / kIdle;
-    f.idleServer = (UnixCpu(wineserver) - srv0) / kIdle;
+    f.idleServer = (ServerCpu(wineserver) - srv0) / kIdle;
     f.idleLoads = frmORBU->Settings().LoadCount() - loads;
 
     TComponent::Free(Application);
@@ -558,14 +583,14 @@ double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& ser
         Sleep(3000);  // the start's own work is over (the first paint sent the window to the tray)
         service.SetEchoIp("10.0.0.3");
         before = service.Count(orbu::standin::Endpoint::Update);
-        const double program0 = run.Cpu(), bench0 = SelfCpu(), server0 = UnixCpu(wineserver);
+        const double program0 = run.Cpu(), bench0 = SelfCpu(), server0 = ServerCpu(wineserver);
         PostMessageA(run.Main(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
         if (WaitForUpdates(service, before + n)) {
             const auto requests = service.Requests(orbu::standin::Endpoint::Update);
             span = Seconds(requests[before + n - 1].received - requests[before].received);
         }
         Sleep(200);  // the tick's end: the last record, the log, the tray state
-        cpu = {run.Cpu() - program0, SelfCpu() - bench0, UnixCpu(wineserver) - server0};
+        cpu = {run.Cpu() - program0, SelfCpu() - bench0, ServerCpu(wineserver) - server0};
         sent = service.Count(orbu::standin::Endpoint::Update) - before;
         afterUpdates();   // the program idles in the notification area meanwhile
         run.End(false);
@@ -607,9 +632,9 @@ void LifeRound(const Program& program, int n, orbu::standin::StandIn& service, c
     if (round == 0 && idle) {
         Sleep(5000);   // whatever the start left to do settles (hiding a window costs Wine 2 s here)
         const long opens0 = Opens(countsFile, program.folderName);
-        const double srv0 = UnixCpu(wineserver), cpu0 = run.Cpu();
+        const double srv0 = ServerCpu(wineserver), cpu0 = run.Cpu();
         Sleep(static_cast<DWORD>(idleSeconds) * 1000);
-        f.idleServer = UnixCpu(wineserver) - srv0;
+        f.idleServer = ServerCpu(wineserver) - srv0;
         f.idleProgram = run.Cpu() - cpu0;
         Sleep(300);    // open-watch writes its counts ten times a second
         const long opens1 = Opens(countsFile, program.folderName);
@@ -675,9 +700,9 @@ TurnsRound FloorTurns(int n, orbu::standin::StandIn& service, const std::string&
     const std::string file = dir + "\\floor.ini", temp = dir + "\\floor.tmp";
     WriteFile(file, content);
     const size_t before = service.Count(orbu::standin::Endpoint::Update);
-    const double bench0 = SelfCpu(), server0 = UnixCpu(wineserver);
+    const double bench0 = SelfCpu(), server0 = ServerCpu(wineserver);
     const double total = BareClient(n, service.UpdatePort(), [&] { ReplaceOnce(file, temp, content); });
-    const double bench1 = SelfCpu(), server1 = UnixCpu(wineserver);
+    const double bench1 = SelfCpu(), server1 = ServerCpu(wineserver);
     const auto requests = service.Requests(orbu::standin::Endpoint::Update);
     if (total > 0 && requests.size() >= before + n) {
         r.total = total;
@@ -865,8 +890,8 @@ int main(int argc, char** argv) {
                     std::min(startFloor[i].turnsTotal, runningFloor[i].turnsTotal));
     std::printf("\nCPU per update in ms, in the running program's round and the floor's round beside it with the best\n"
                 "times\n"
-                "(counters in 10 ms steps; the stand-in runs in the benchmark's process, and so do the floor's\n"
-                "client and replacements)\n");
+                "(the program's and the benchmark's counters in 10 ms steps, the Wine server's to the nanosecond;\n"
+                "the stand-in runs in the benchmark's process, and so do the floor's client and replacements)\n");
     std::printf("%-6s %9s %9s %12s %21s %12s\n", "hosts", "program", "stand-in", "Wine server",
                 "floor: bench process", "Wine server");
     for (int i = 0; i < 3; ++i) {
