@@ -11,7 +11,8 @@
 // Times are the best of the rounds, as other programs share the machine; ratios are within the run,
 // and the rounds of what a ratio compares are taken side by side (each round of the program's
 // updates with a round of the floor right beside it, the programs' starts in turns), so that a
-// slow or fast stretch of the machine falls on both sides.
+// slow or fast stretch of the machine falls on both sides; beside each ratio of bests, "paired"
+// is the median of the rounds' own ratios.
 // Not a test: it prints figures. "--in-process" runs the older breakdown: a tick of the real main
 // window inside this process.
 #include "StandIn.h"
@@ -601,6 +602,7 @@ double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& ser
 struct LifeFigures {
     double start = 1e9;      // launch to the window shown, best of the rounds
     std::vector<double> starts;  // every round's, for their median
+    std::vector<double> byRound; // every round's start in the order of the rounds, -1 for none
     double exitMenu = 1e9;   // Exit to the end of the process, best
     double exitClose = 1e9;  // the close box to the end of the process, best
     bool saved = true;       // the window settings were in the file after every end
@@ -623,6 +625,7 @@ void LifeRound(const Program& program, int n, orbu::standin::StandIn& service, c
     if (program.orbu) WriteFile(ini, ProgramIni(n, service, "10.0.0.2"));
     Running run(program);
     const double shown = run.WaitShown();
+    f.byRound.push_back(shown);
     if (shown < 0) {
         std::printf("  (%s: no window)\n", program.exe.c_str());
         return;
@@ -754,6 +757,16 @@ double Median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The median over the rounds of one program's start over the other's in the same turn of the
+// rounds, as the updates' "paired": a best over a best may take the two from different stretches
+// of the machine's time.
+double PairedStarts(const LifeFigures& program, const LifeFigures& floor) {
+    std::vector<double> ratios;
+    for (size_t r = 0; r < program.byRound.size() && r < floor.byRound.size(); ++r)
+        if (program.byRound[r] > 0 && floor.byRound[r] > 0) ratios.push_back(program.byRound[r] / floor.byRound[r]);
+    return Median(ratios);
 }
 
 // The older breakdown: one tick of the real main window inside this process (Cable/DSL, the
@@ -940,8 +953,8 @@ int main(int argc, char** argv) {
     for (const auto* p : {&life20, &life800}) {
         const int n = p == &life20 ? 20 : 800;
         const double rs = p->start / lifeBare.start;
-        std::printf("  start to window, %3d hosts / bare          = %.3f / %.3f = %.2f  (<= 1.3)  %s\n", n, p->start,
-                    lifeBare.start, rs, Verdict(rs <= 1.3));
+        std::printf("  start to window, %3d hosts / bare          = %.3f / %.3f = %.2f  (<= 1.3)  %s  (paired %.2f)\n", n,
+                    p->start, lifeBare.start, rs, Verdict(rs <= 1.3), PairedStarts(*p, lifeBare));
     }
     if (lifeBareCc.start < 1e9)
         std::printf("  (for comparison, no target: the common controls alone, bare + comctl / bare = %.3f / %.3f = %.2f)\n",
