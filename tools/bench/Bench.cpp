@@ -601,8 +601,7 @@ double RunningUpdates(const Program& program, int n, orbu::standin::StandIn& ser
 
 struct LifeFigures {
     double start = 1e9;      // launch to the window shown, best of the rounds
-    std::vector<double> starts;  // every round's, for their median
-    std::vector<double> byRound; // every round's start in the order of the rounds, -1 for none
+    std::vector<double> starts;  // every round's in the order of the rounds, -1 for one with no window
     double exitMenu = 1e9;   // Exit to the end of the process, best
     double exitClose = 1e9;  // the close box to the end of the process, best
     bool saved = true;       // the window settings were in the file after every end
@@ -625,13 +624,12 @@ void LifeRound(const Program& program, int n, orbu::standin::StandIn& service, c
     if (program.orbu) WriteFile(ini, ProgramIni(n, service, "10.0.0.2"));
     Running run(program);
     const double shown = run.WaitShown();
-    f.byRound.push_back(shown);
+    f.starts.push_back(shown);
     if (shown < 0) {
         std::printf("  (%s: no window)\n", program.exe.c_str());
         return;
     }
     f.start = std::min(f.start, shown);
-    f.starts.push_back(shown);
     if (round == 0 && idle) {
         Sleep(5000);   // whatever the start left to do settles (hiding a window costs Wine 2 s here)
         const long opens0 = Opens(countsFile, program.folderName);
@@ -764,9 +762,17 @@ double Median(std::vector<double> v) {
 // of the machine's time.
 double PairedStarts(const LifeFigures& program, const LifeFigures& floor) {
     std::vector<double> ratios;
-    for (size_t r = 0; r < program.byRound.size() && r < floor.byRound.size(); ++r)
-        if (program.byRound[r] > 0 && floor.byRound[r] > 0) ratios.push_back(program.byRound[r] / floor.byRound[r]);
+    for (size_t r = 0; r < program.starts.size() && r < floor.starts.size(); ++r)
+        if (program.starts[r] > 0 && floor.starts[r] > 0) ratios.push_back(program.starts[r] / floor.starts[r]);
     return Median(ratios);
+}
+
+// The median of the starts that showed a window.
+double MedianStart(const LifeFigures& f) {
+    std::vector<double> shown;
+    for (double t : f.starts)
+        if (t > 0) shown.push_back(t);
+    return Median(shown);
 }
 
 // The older breakdown: one tick of the real main window inside this process (Cable/DSL, the
@@ -915,7 +921,7 @@ int main(int argc, char** argv) {
     }
 
     auto life = [&](const char* name, const LifeFigures& f) {
-        std::printf("%-14s %8.3f %8.3f %8.3f %8.3f %6s %12.3f %12.3f %8ld", name, f.start, Median(f.starts), f.exitMenu,
+        std::printf("%-14s %8.3f %8.3f %8.3f %8.3f %6s %12.3f %12.3f %8ld", name, f.start, MedianStart(f), f.exitMenu,
                     f.exitClose, f.saved ? "yes" : "NO", f.idleServer, f.idleProgram, f.idleOpens);
         if (f.ticks) std::printf(" %10.3f (%d ticks, %ld opens)", 1000 * f.tickCpu, f.ticks, f.tickOpens);
         std::printf("\n");
@@ -927,7 +933,7 @@ int main(int argc, char** argv) {
     life("bare tray", lifeBare);
     if (lifeBareCc.start < 1e9)
         std::printf("%-14s %8.3f %8.3f %8.3f %8.3f   (start and ends only)\n", "bare + comctl", lifeBareCc.start,
-                    Median(lifeBareCc.starts), lifeBareCc.exitMenu, lifeBareCc.exitClose);
+                    MedianStart(lifeBareCc), lifeBareCc.exitMenu, lifeBareCc.exitClose);
     life("ORBU 20", life20);
     life("ORBU 800", life800);
 
